@@ -1,0 +1,153 @@
+// Object model of the class library: TObject with its class information, TPersistent,
+// TComponent (ownership, names, free notification) and the property proxy that lets a
+// published property read like a field while its setter runs on assignment.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "vcl/events.h"
+#include "vcl/sets.h"
+#include "vcl/sysutils.h"
+
+namespace vcl {
+
+class TMetaClass;
+class TComponent;
+
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject();
+
+    static const TMetaClass* StaticClass();
+    virtual const TMetaClass* ClassType() const { return StaticClass(); }
+    AnsiString ClassName() const;
+    bool InheritsFrom(const TMetaClass* C) const;
+
+    // Class test, the class library's `is`.
+    template <class T>
+    bool Is() const {
+        return dynamic_cast<const T*>(this) != nullptr;
+    }
+};
+
+// Checked down-cast, the class library's `as`: raises EInvalidCast when Obj is not a T.
+// A null Obj gives null.
+template <class T, class U>
+T* As(U* Obj) {
+    if (!Obj) return nullptr;
+    if (T* R = dynamic_cast<T*>(Obj)) return R;
+    throw EInvalidCast("Invalid class typecast");
+}
+
+class TPersistent : public TObject {
+public:
+    static const TMetaClass* StaticClass();
+    const TMetaClass* ClassType() const override { return StaticClass(); }
+    // Copies Source's content; raises EConvertError when the classes cannot be assigned.
+    virtual void Assign(TPersistent* Source);
+};
+
+enum TComponentStateItem : std::uint8_t {
+    csLoading,
+    csReading,
+    csWriting,
+    csDestroying,
+    csDesigning,
+    csAncestor,
+    csUpdating,
+    csFixups,
+};
+using TComponentState = TSet<TComponentStateItem, std::uint16_t>;
+
+enum TOperation : std::uint8_t { opInsert, opRemove };
+
+// A published property with a getter and a setter of its owner class. It reads and assigns
+// like a field: `Tree->RootText = "Root"; AnsiString S = Tree->RootText;`.
+template <class T, class C, T (C::*Getter)() const, void (C::*Setter)(T)>
+class TProperty {
+public:
+    explicit TProperty(C* Owner) : FOwner(Owner) {}
+    TProperty(const TProperty&) = delete;
+    TProperty& operator=(const TProperty& O) { return *this = O(); }
+
+    using ValueType = T;
+    T operator()() const { return (FOwner->*Getter)(); }
+    operator T() const { return (FOwner->*Getter)(); }
+    TProperty& operator=(T V) {
+        (FOwner->*Setter)(std::move(V));
+        return *this;
+    }
+    template <class U = T, class = std::enable_if_t<std::is_pointer_v<U>>>
+    U operator->() const {
+        return (FOwner->*Getter)();
+    }
+    friend bool operator==(const TProperty& P, const T& V) { return P() == V; }
+
+private:
+    C* FOwner;
+};
+
+class TComponent : public TPersistent {
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+
+    static const TMetaClass* StaticClass();
+    const TMetaClass* ClassType() const override { return StaticClass(); }
+
+    TComponent* Owner() const { return FOwner; }
+    int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+    TComponent* Components(int Index) const;  // EListError outside 0..ComponentCount-1
+    TComponent* FindComponent(const AnsiString& AName) const;  // case-insensitive; null if none
+    TComponentState ComponentState() const { return FComponentState; }
+
+    // Moves the component to another owner (or none); it keeps its name, which must be unique there.
+    void InsertComponent(TComponent* AComponent);
+    void RemoveComponent(TComponent* AComponent);
+
+    // Asks to be told (Notification with opRemove) when AComponent is destroyed. Either side's
+    // destruction ends the link, so neither is ever told about an object already gone.
+    void FreeNotification(TComponent* AComponent);
+    void RemoveFreeNotification(TComponent* AComponent);
+
+    // Design mode and loading are set by the designer and by form-file reading.
+    void SetDesigning(bool Value, bool SetChildren = true);
+    virtual void Loaded();
+    void BeginLoading() { FComponentState << csLoading; }
+    void EndLoading();
+
+    AnsiString GetName() const { return FName; }
+    // An empty name or a valid identifier that no sibling carries (compared case-insensitively);
+    // anything else raises EComponentError naming the offending name.
+    virtual void SetName(AnsiString NewName);
+
+    TProperty<AnsiString, TComponent, &TComponent::GetName, &TComponent::SetName> Name{this};
+    std::intptr_t Tag = 0;
+
+protected:
+    // Told when a component is inserted into or removed from this owner, and when a component
+    // this one asked FreeNotification of is destroyed. Overrides drop their references to
+    // AComponent on opRemove and then call the inherited Notification.
+    virtual void Notification(TComponent* AComponent, TOperation Operation);
+    // Marks the component and its owned components as being destroyed.
+    void Destroying();
+    void DestroyComponents();
+
+private:
+    void Insert(TComponent* AComponent);
+    void Remove(TComponent* AComponent);
+    void ValidateRename(TComponent* AComponent, const AnsiString& CurName, const AnsiString& NewName) const;
+
+    TComponent* FOwner = nullptr;
+    std::vector<TComponent*> FComponents;
+    std::vector<TComponent*> FFreeNotifies;
+    AnsiString FName;
+    TComponentState FComponentState;
+};
+
+}  // namespace vcl
