@@ -1,0 +1,173 @@
+// The data-aware tree view component: shows a chain of master-detail datasets as a lazily
+// built tree, keeps every dataset on the selected node's records, and checks nodes under
+// five selection strategies.
+//
+//     auto* Tree = new TRameloView(Form);
+//     Tree->StateImages = Boxes;            // unchecked box at index 1, checked at index 2
+//     Tree->RootText = "Customers";
+//     Tree->LastDataSource = ItemsSource;   // the most detailed data source of the chain
+//     Tree->SelectStrategy = tssMultiSelect;
+#pragma once
+
+#include <memory>
+
+#include <vcl/comctrls.h>
+#include <vcl/lists.h>
+#include <vcldb/db.h>
+#include <vcldb/dbtables.h>
+
+#include "ramelonode.h"
+#include "ramelotypes.h"
+
+namespace ramelo {
+
+// The class library's tree view, unchanged: the base of the component's class line.
+class TDBBasicTreeView : public TTreeView {
+    VCL_DECLARE_CLASS(TDBBasicTreeView)
+public:
+    using TTreeView::TTreeView;
+};
+
+// All state and logic of the component.
+class TDBCommonTreeView : public TDBBasicTreeView {
+    VCL_DECLARE_CLASS(TDBCommonTreeView)
+    friend class TRameloNode;
+
+public:
+    explicit TDBCommonTreeView(TComponent* AOwner);
+    ~TDBCommonTreeView() override;
+
+    // Published properties, in their published order.
+    bool AutoScroll = true;
+    AnsiString SeparatorString = " ";
+    TDataSource* Get_LastDataSource() const { return FLastDataSource; }
+    void Set_LastDataSource(TDataSource* Value);
+    TProperty<TDataSource*, TDBCommonTreeView, &TDBCommonTreeView::Get_LastDataSource,
+              &TDBCommonTreeView::Set_LastDataSource>
+        LastDataSource{this};
+    AnsiString Get_RootText() const { return FRootText; }
+    void Set_RootText(AnsiString Value);
+    TProperty<AnsiString, TDBCommonTreeView, &TDBCommonTreeView::Get_RootText, &TDBCommonTreeView::Set_RootText>
+        RootText{this};
+    bool QueryControl = true;
+    TNodeDisplayStrategy DisplayStrategy = ndsOnVisible;
+    TTreeSelectStrategy Get_SelectStrategy() const { return FSelectStrategy; }
+    void Set_SelectStrategy(TTreeSelectStrategy Value);
+    TProperty<TTreeSelectStrategy, TDBCommonTreeView, &TDBCommonTreeView::Get_SelectStrategy,
+              &TDBCommonTreeView::Set_SelectStrategy>
+        SelectStrategy{this};
+    TTreeSelectBehaviour SelectBehaviour = tsbOneisNotMany;
+    TTreeInsertStrategy InsertStrategy = tisNoInsert;
+    TTreeDBErrorEvent OnTreeDBError;
+    TAskQueryEvent OnAskQuery;
+    TFireActionEvent OnFireAction;
+    TTreeNodeActionEvent OnTreeNodeAction;
+    TTreeViewActionEvent OnTreeViewAction;
+
+    // Levels: entry 0 is LastDataSource, each further entry the master of the one before.
+    int LevelCount() const { return FLevelCount; }
+    TDataSource* LevelDataSource(int Index) const;  // EListError outside 0..LevelCount-1
+
+    // Tallies of the last delete, move or copy.
+    std::int32_t ErrorCount() const { return FErrorCount; }
+    std::int32_t MovedCount() const { return FMovedCount; }
+    std::int32_t CopiedCount() const { return FCopiedCount; }
+    std::int32_t DeletedCount() const { return FDeletedCount; }
+    void Reset_Counters();
+
+    // The clipboard action a paste would carry out, and where the last right press was.
+    TRameloViewAction PendingClipboardAction() const { return FClipboardAction; }
+    TPoint PopupPoint() const { return FPopupPoint; }
+    bool CopyModifier() const { return FCopyModifier; }
+
+    // Empties the tree and adds the root node with RootText.
+    void Initialize_Tree();
+    // Moves every dataset on Node's path onto Node's records, masters first.
+    void Go_toBookMark(TTreeNode* Node);
+    // Brings the datasets back onto Node's records; nothing for a null node.
+    void Synchronize_On(TRameloNode* Node);
+    // Expands or collapses a whole branch; a null node stands for the root.
+    void FullExpandv2(TTreeNode* Node);
+    void FullCollapsev2(TTreeNode* Node);
+
+    // The nodes to work on: the checked nodes in check order, or under tssOneSelect just the
+    // selected node. Always the tree's own list; the caller must not free it.
+    TList* Get_SelectedNodes();
+    bool Is_LevelToCheck(TRameloNode* Node);
+    bool Is_NodeToCheck(TRameloNode* Node);
+
+protected:
+    void CreateWnd() override;
+    TTreeNode* CreateNode() override;
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+    void WMRButtonDown(TWMMouse& Message) override;
+    // The fifteen overridable operations of the component, in their declaration order.
+    virtual bool Verify_LastDataSource(TDataSource* DataSource);
+    virtual AnsiString Build_DisplayString(TDataSet* DataSet);
+    virtual void Set_ImageIndexes(TTreeNode* Node, TTreeNodePhase Phase);
+    virtual void Set_HasChildren(TTreeNode* Node, TTreeNodePhase Phase);
+    virtual TDataSource* Get_ParentDataSource(TTreeNode* Node);
+    virtual TDataSource* Get_CurrentDataSource(TTreeNode* Node);
+    virtual void Build_Collapse(TTreeNode* Node);
+    virtual void Build_Expand(TTreeNode* Node);
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void KeyDown(WORD& Key, TShiftState Shift) override;
+    void KeyUp(WORD& Key, TShiftState Shift) override;
+    bool CanChange(TTreeNode* Node) override;
+    void KeyPress(char& Key) override;
+    virtual void Compute_TreeMoves(int X, int Y);
+    virtual void Do_TreeDBError(EDatabaseError* E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action,
+                                TDataAction& ErrAction);
+    virtual void Do_TreeViewAction(TRameloNode* NodeAt, TRameloViewAction Action, bool& Continue);
+    virtual void Do_TreeNodeAction(TRameloNode* NodeFrom, TRameloNode* NodeAt, TDataSet* TableFrom,
+                                   TDataSet* TableAt, TRameloViewAction Action, bool& Continue);
+    virtual void Do_AskQuery(const int Level, AnsiString& DatabaseName, AnsiString& TableName,
+                             AnsiString& MasterFields);
+    bool CanCollapse(TTreeNode* Node) override;
+    bool CanExpand(TTreeNode* Node) override;
+    virtual void Fire_Action(TRameloViewAction Action, bool BeginPhase);
+
+private:
+    // Unchecks every node of the checked-nodes list. An entry that its strategy no longer lets
+    // toggle is unchecked directly, so the loop always ends.
+    void Uncheck_All();
+    // Asks to be told when the data source, or the dataset behind it, is destroyed.
+    void Watch(TDataSource* DataSource);
+    // A data source or dataset is going away: drop every reference the tree holds to it.
+    void Forget(TComponent* AComponent);
+
+    TDataSource* FLastDataSource = nullptr;
+    std::int32_t FLevelCount = 0;
+    AnsiString FRootText;
+    std::unique_ptr<TList> FLevelList;
+    TTreeSelectStrategy FSelectStrategy = tssOneSelect;
+    TTreeNode* FLastExpandedNode = nullptr;
+    std::unique_ptr<TList> FSelectedNodes;
+    bool FCopyModifier = false;
+    TRameloViewAction FClipboardAction = tvpNoAction;
+    TPoint FPopupPoint{0, 0};
+    std::int32_t FErrorCount = 0;
+    std::int32_t FMovedCount = 0;
+    std::int32_t FCopiedCount = 0;
+    std::int32_t FDeletedCount = 0;
+    // Set while Expandv2/Collapsev2 hand their node to the class library's Expand/Collapse
+    // after having built or discarded its children themselves, so they are not built twice.
+    TTreeNode* FHookAlreadyRun = nullptr;
+    bool FDestroyingTree = false;
+};
+
+// The component on the palette: gives new record nodes their images and check boxes, and an
+// expand button where a detail level lies below them.
+class TRameloView : public TDBCommonTreeView {
+    VCL_DECLARE_CLASS(TRameloView)
+public:
+    using TDBCommonTreeView::TDBCommonTreeView;
+
+protected:
+    void Set_ImageIndexes(TTreeNode* Node, TTreeNodePhase Phase) override;
+    void Set_HasChildren(TTreeNode* Node, TTreeNodePhase Phase) override;
+};
+
+}  // namespace ramelo

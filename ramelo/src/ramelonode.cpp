@@ -1,0 +1,130 @@
+// TRameloNode: the record behind a node, its bookmark, and its place in the checked-nodes list.
+#include "ramelo.h"
+
+namespace ramelo {
+
+TRameloNode::TRameloNode(TTreeNodes* AOwner) : TTreeNode(AOwner) {
+    FDataSource = nullptr;
+    FBookmark = nullptr;
+}
+
+TRameloNode::~TRameloNode() {
+    if (FBookmark && FBookmarkIssuer) {
+        // Destruction goes on whatever the dataset does with the bookmark; an error while
+        // freeing it cannot leave a destructor, so it is dropped here.
+        try {
+            FBookmarkIssuer->FreeBookmark(FBookmark);
+        } catch (...) {
+        }
+    }
+    FBookmark = nullptr;
+    FBookmarkIssuer = nullptr;
+    FDataSource = nullptr;
+    if (StateIndex() != 1) {
+        SetStateIndex(1);
+        Impact_SelectedNodesList();
+    }
+    if (TDBCommonTreeView* Tree = DBTree(); Tree && Tree->FLastExpandedNode == this) Tree->FLastExpandedNode = nullptr;
+}
+
+void TRameloNode::SetBookmark(TBookmark Value, TDataSet* Issuer) {
+    FBookmark = Value;
+    FBookmarkIssuer = Value ? Issuer : nullptr;
+}
+
+void TRameloNode::DropBookmark() {
+    FBookmark = nullptr;
+    FBookmarkIssuer = nullptr;
+}
+
+TDBCommonTreeView* TRameloNode::DBTree() const { return dynamic_cast<TDBCommonTreeView*>(GetTreeView()); }
+
+void TRameloNode::Impact_SelectedNodesList() {
+    TDBCommonTreeView* Tree = DBTree();
+    if (!Tree) return;
+    switch (StateIndex()) {
+        case 1: Tree->FSelectedNodes->Remove(this); break;
+        case 2: Tree->FSelectedNodes->Add(this); break;
+        default: break;
+    }
+}
+
+void TRameloNode::Expandv2() {
+    if (TDBCommonTreeView* Tree = DBTree()) {
+        Tree->CanExpand(this);
+        // The children are built; the class library's expansion must not build them again.
+        TTreeNode* Saved = std::exchange(Tree->FHookAlreadyRun, this);
+        try {
+            Expand(false);
+        } catch (...) {
+            Tree->FHookAlreadyRun = Saved;
+            throw;
+        }
+        Tree->FHookAlreadyRun = Saved;
+        return;
+    }
+    Expand(false);
+}
+
+void TRameloNode::Collapsev2() {
+    if (TDBCommonTreeView* Tree = DBTree()) {
+        Tree->CanCollapse(this);
+        TTreeNode* Saved = std::exchange(Tree->FHookAlreadyRun, this);
+        try {
+            Collapse(false);
+        } catch (...) {
+            Tree->FHookAlreadyRun = Saved;
+            throw;
+        }
+        Tree->FHookAlreadyRun = Saved;
+        return;
+    }
+    Collapse(false);
+}
+
+void TRameloNode::Refresh() {
+    Collapsev2();
+    Expandv2();
+}
+
+TRect TRameloNode::Get_StateIconRect() const {
+    const TRect R = DisplayRect(true);
+    TCustomTreeView* Tree = GetTreeView();
+    int K = 1;
+    if (Tree && ImageIndex() >= 0 && Tree->Images && ImageIndex() < Tree->Images->Count()) K = 2;
+    TRect Result;
+    Result.Left = R.Left - 16 * K;
+    Result.Top = R.Bottom - 16;
+    Result.Right = Result.Left + 16;
+    Result.Bottom = R.Bottom;
+    return Result;
+}
+
+void TRameloNode::Change_CheckStatus() {
+    TDBCommonTreeView* Tree = DBTree();
+    if (!Tree || !Tree->Is_NodeToCheck(this)) return;
+    SetStateIndex(StateIndex() == STATEBOXARRAY[0] ? STATEBOXARRAY[1] : STATEBOXARRAY[0]);
+    Impact_SelectedNodesList();
+}
+
+void TRameloNode::Change_RangeCheckStatus() {
+    TDBCommonTreeView* Tree = DBTree();
+    if (!Tree) return;
+    TList* L = Tree->FSelectedNodes.get();
+    if (L->Count() == 0) {
+        Change_CheckStatus();
+        return;
+    }
+    auto* Anchor = static_cast<TRameloNode*>(L->Get(0));
+    if (Anchor->Level() != Level()) return;
+    Tree->Uncheck_All();
+    const bool Forward = Anchor->Index() < Index();
+    const int Target = Index();
+    for (auto* P = Anchor; P;) {
+        if (P->StateIndex() != STATEBOXARRAY[1]) P->Change_CheckStatus();
+        P = static_cast<TRameloNode*>(Forward ? P->getNextSibling() : P->getPrevSibling());
+        if (P && (Forward ? P->Index() > Target : P->Index() < Target)) break;
+    }
+}
+
+}  // namespace ramelo

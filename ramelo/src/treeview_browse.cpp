@@ -1,0 +1,187 @@
+// Lazy browsing: children built from the detail records when a node expands, discarded when
+// it collapses, and the datasets moved onto a node's records before it becomes selected.
+#include <vector>
+
+#include "finally.h"
+#include "ramelo.h"
+
+namespace ramelo {
+
+using detail::TClosingSteps;
+using detail::TryFinally;
+
+bool TDBCommonTreeView::CanChange(TTreeNode* Node) {
+    Go_toBookMark(Node);
+    return TDBBasicTreeView::CanChange(Node);
+}
+
+bool TDBCommonTreeView::CanExpand(TTreeNode* Node) {
+    if (Node != FHookAlreadyRun) Build_Expand(Node);
+    return TDBBasicTreeView::CanExpand(Node);
+}
+
+bool TDBCommonTreeView::CanCollapse(TTreeNode* Node) {
+    const bool Allowed = TDBBasicTreeView::CanCollapse(Node);
+    if (Allowed && Node != FHookAlreadyRun) Build_Collapse(Node);
+    return Allowed;
+}
+
+void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
+    if (ComponentState().Contains(csDesigning)) return;
+    Set_LastDataSource(FLastDataSource);
+    if (Node->Level() >= FLevelCount) return;
+    TDataSource* DS = Get_CurrentDataSource(Node);
+    // A last level whose data source has no dataset is a level without records.
+    TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
+    bool Disabled = false, Locked = false;
+
+    TryFinally(
+        [&] {
+            Fire_Action(tvpExpandNode, true);
+            if (D) {
+                D->DisableControls();
+                Disabled = true;
+            }
+            Items->BeginUpdate();
+            Locked = true;
+            Node->DeleteChildren();
+            if (Node == FLastExpandedNode) {
+                if (D) {
+                    D->Close();
+                    D->Open();
+                }
+                Go_toBookMark(Node);
+            } else {
+                Node->SetSelected(true);
+            }
+            FLastExpandedNode = Node;
+            if (!D) return;
+            if (!D->Active) D->Open();
+            if (!D->Eof()) D->First();
+            Watch(DS);
+            while (!D->Eof()) {
+                TBookmark B = D->GetBookmark();
+                TRameloNode* Child = nullptr;
+                try {
+                    Child = static_cast<TRameloNode*>(Items->AddChild(Node, Build_DisplayString(D)));
+                } catch (...) {
+                    D->FreeBookmark(B);
+                    throw;
+                }
+                Child->SetDataSource(DS);
+                Child->SetBookmark(B, D);
+                Set_ImageIndexes(Child, tnpExpand);
+                Set_HasChildren(Child, tnpExpand);
+                D->Next();
+            }
+        },
+        [&] {
+            TClosingSteps Closing;
+            Closing.Run([&] {
+                if (!Node->getFirstChild()) Node->SetHasChildren(false);
+            });
+            if (Locked) Closing.Run([&] { Items->EndUpdate(); });
+            if (Disabled) Closing.Run([&] { D->EnableControls(); });
+            Closing.Run([&] { Fire_Action(tvpExpandNode, false); });
+            Closing.Finish();
+        });
+}
+
+void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
+    if (Node->Level() >= FLevelCount) return;
+    TDataSource* DS = Get_CurrentDataSource(Node);
+    TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
+    bool Disabled = false, Locked = false;
+
+    TryFinally(
+        [&] {
+            Fire_Action(tvpCollapseNode, true);
+            if (D) {
+                D->DisableControls();
+                Disabled = true;
+            }
+            Items->BeginUpdate();
+            Locked = true;
+            if (Node->HasChildren()) Node->DeleteChildren();
+        },
+        [&] {
+            TClosingSteps Closing;
+            Closing.Run([&] { Node->SetSelected(true); });
+            Closing.Run([&] {
+                Set_ImageIndexes(Node, tnpCollapse);
+                Set_HasChildren(Node, tnpCollapse);
+            });
+            if (Locked) Closing.Run([&] { Items->EndUpdate(); });
+            if (Disabled) Closing.Run([&] { D->EnableControls(); });
+            Closing.Run([&] { Fire_Action(tvpCollapseNode, false); });
+            Closing.Finish();
+        });
+}
+
+void TDBCommonTreeView::Go_toBookMark(TTreeNode* Node) {
+    if (!Node || Node->Level() == 0) return;
+    std::vector<TRameloNode*> Path;
+    for (TTreeNode* P = Node; P && P->Level() > 0; P = P->Parent()) Path.push_back(static_cast<TRameloNode*>(P));
+    for (auto It = Path.rbegin(); It != Path.rend(); ++It) {
+        TRameloNode* P = *It;
+        TDataSource* DS = Get_ParentDataSource(P);
+        TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
+        // A node whose dataset went away has no record left to go to.
+        if (!D || !P->Bookmark()) continue;
+        // A bookmark only means something to the dataset that issued it; the chain was changed
+        // under the tree since this node was built.
+        if (P->BookmarkIssuer() != D)
+            throw EDatabaseError("The node '" + P->Text() + "' was built from another dataset; expand its parent again");
+        if (!D->Active) D->Open();
+        D->GotoBookmark(P->Bookmark());
+    }
+}
+
+void TDBCommonTreeView::Synchronize_On(TRameloNode* Node) {
+    if (Node) Go_toBookMark(Node);
+}
+
+AnsiString TDBCommonTreeView::Build_DisplayString(TDataSet* DataSet) {
+    AnsiString Text;
+    for (int I = 0; I < DataSet->FieldCount(); ++I) {
+        TField* F = DataSet->Fields[I];
+        const bool Counted = DisplayStrategy == ndsOnVisible ? F->Visible() : F->Tag != 0;
+        if (!Counted) continue;
+        if (!Text.empty()) Text += SeparatorString;
+        Text += F->DisplayText();
+    }
+    return Text;
+}
+
+void TDBCommonTreeView::FullExpandv2(TTreeNode* Node) {
+    TTreeNode* S = Node ? Node : Items->GetFirstNode();
+    if (!S) return;  // no root yet: nothing to expand
+    static_cast<TRameloNode*>(S)->Expandv2();
+    for (TTreeNode* C = S->getFirstChild(); C; C = C->getNextSibling()) FullExpandv2(C);
+    S->SetSelected(true);
+}
+
+void TDBCommonTreeView::FullCollapsev2(TTreeNode* Node) {
+    TTreeNode* S = Node ? Node : Items->GetFirstNode();
+    if (!S) return;
+    if (auto* R = dynamic_cast<TRameloNode*>(S))
+        R->Collapsev2();
+    else
+        S->Collapse(true);
+}
+
+void TRameloView::Set_ImageIndexes(TTreeNode* Node, TTreeNodePhase Phase) {
+    if (Phase != tnpExpand) return;
+    if (Images) {
+        Node->SetImageIndex(Node->Level());
+        Node->SetSelectedIndex(Node->Level());
+    }
+    if (Is_LevelToCheck(static_cast<TRameloNode*>(Node))) Node->SetStateIndex(STATEBOXARRAY[0]);
+}
+
+void TRameloView::Set_HasChildren(TTreeNode* Node, TTreeNodePhase) { Node->SetHasChildren(Node->Level() < LevelCount()); }
+
+VCL_CLASS_BEGIN(TRameloView, TDBCommonTreeView)
+VCL_CLASS_END(TRameloView, TDBCommonTreeView)
+
+}  // namespace ramelo

@@ -1,0 +1,90 @@
+// Check marks: which nodes may carry one under each selection strategy, and the mouse and
+// keyboard input that toggles them or targets the popup menu.
+#include "ramelo.h"
+
+namespace ramelo {
+
+void TDBCommonTreeView::Set_SelectStrategy(TTreeSelectStrategy Value) { FSelectStrategy = Value; }
+
+TList* TDBCommonTreeView::Get_SelectedNodes() {
+    if (FSelectStrategy == tssOneSelect) {
+        FSelectedNodes->Clear();
+        if (TTreeNode* S = Selected) FSelectedNodes->Add(S);
+    }
+    return FSelectedNodes.get();
+}
+
+bool TDBCommonTreeView::Is_LevelToCheck(TRameloNode* Node) {
+    if (!StateImages) return false;
+    if (Node->Level() <= 0) return false;
+    switch (FSelectStrategy) {
+        case tssMultiSelect:
+        case tssMultiSelectOnOneLevel: return true;
+        case tssMultiSelectOnLast: return Node->Level() == FLevelCount;
+        case tssMultiSelectOnTag: {
+            TDataSource* DS = Node->DataSource();
+            TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
+            return D && D->Tag != 0;
+        }
+        default: return false;
+    }
+}
+
+bool TDBCommonTreeView::Is_NodeToCheck(TRameloNode* Node) {
+    if (!StateImages || Node->Level() <= 0) return false;
+    if (FSelectStrategy != tssMultiSelectOnOneLevel) return Is_LevelToCheck(Node);
+    TList* L = Get_SelectedNodes();
+    return L->Count() == 0 || static_cast<TRameloNode*>(L->Get(0))->Level() == Node->Level();
+}
+
+void TDBCommonTreeView::Uncheck_All() {
+    while (FSelectedNodes->Count() > 0) {
+        auto* First = static_cast<TRameloNode*>(FSelectedNodes->Get(0));
+        First->Change_CheckStatus();
+        if (FSelectedNodes->Count() > 0 && FSelectedNodes->Get(0) == First) {
+            // The strategy no longer lets this node toggle: take its mark off all the same.
+            First->SetStateIndex(STATEBOXARRAY[0]);
+            FSelectedNodes->Remove(First);
+        }
+    }
+}
+
+void TDBCommonTreeView::KeyPress(char& Key) {
+    auto* S = dynamic_cast<TRameloNode*>(static_cast<TTreeNode*>(Selected));
+    if (S && FSelectStrategy != tssOneSelect && Key == ' ') {
+        S->Change_CheckStatus();
+        Key = '\0';
+        return;
+    }
+    TDBBasicTreeView::KeyPress(Key);
+}
+
+void TDBCommonTreeView::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (auto* N = dynamic_cast<TRameloNode*>(static_cast<TTreeNode*>(Selected)); N && Shift.Contains(ssLeft)) {
+        if (FSelectStrategy != tssOneSelect && N->StateIndex() > 0 && PtInRect(N->Get_StateIconRect(), TPoint{X, Y})) {
+            if (Shift.Contains(ssShift))
+                N->Change_RangeCheckStatus();
+            else
+                N->Change_CheckStatus();
+        }
+    }
+    if (Shift.Contains(ssRight) && PopupMenu) {
+        if (auto* M = dynamic_cast<TRameloNode*>(GetNodeAt(X, Y))) {
+            M->SetFocused(true);
+            M->SetSelected(true);
+        }
+        FPopupPoint = TPoint{X, Y};
+    }
+    TDBBasicTreeView::MouseDown(Button, Shift, X, Y);
+}
+
+void TDBCommonTreeView::WMRButtonDown(TWMMouse& Message) {
+    if (!PopupMenu) {
+        TDBBasicTreeView::WMRButtonDown(Message);
+        return;
+    }
+    if (ControlStyle.Contains(csNoStdEvents)) return;
+    MouseDown(mbRight, KeysToShiftState(Message.Keys), Message.XPos, Message.YPos);
+}
+
+}  // namespace ramelo

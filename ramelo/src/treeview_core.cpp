@@ -1,0 +1,196 @@
+// The component's core: construction, the root node, the level list climbed from
+// LastDataSource, the node-to-data-source lookups, the counters and the event dispatchers.
+#include <algorithm>
+#include <vector>
+
+#include "ramelo.h"
+
+namespace ramelo {
+
+namespace {
+// A component being destroyed counts as gone: nothing may climb through it or watch it again.
+template <class T>
+T* Alive(T* C) {
+    return C && !C->ComponentState().Contains(csDestroying) ? C : nullptr;
+}
+}  // namespace
+
+TDBCommonTreeView::TDBCommonTreeView(TComponent* AOwner) : TDBBasicTreeView(AOwner) {
+    SeparatorString = " ";
+    FLevelList = std::make_unique<TList>();
+    FSelectedNodes = std::make_unique<TList>();
+    Set_RootText(AnsiString());
+    AutoScroll = true;
+    DisplayStrategy = ndsOnVisible;
+    Set_SelectStrategy(tssOneSelect);
+    SelectBehaviour = tsbOneisNotMany;
+    SetReadOnly(true);
+    FLastExpandedNode = nullptr;
+    InsertStrategy = tisNoInsert;
+    FCopyModifier = false;
+    QueryControl = true;
+    OnTreeDBError = nullptr;
+    OnAskQuery = nullptr;
+    OnFireAction = nullptr;
+    OnTreeNodeAction = nullptr;
+    OnTreeViewAction = nullptr;
+    FClipboardAction = tvpNoAction;
+    FPopupPoint = TPoint{0, 0};
+    Reset_Counters();
+}
+
+TDBCommonTreeView::~TDBCommonTreeView() {
+    // The nodes go first, while both lists still exist: each node frees its bookmark and
+    // leaves the checked-nodes list as it is destroyed.
+    FDestroyingTree = true;
+    Items->Clear();
+    FLastExpandedNode = nullptr;
+}
+
+void TDBCommonTreeView::CreateWnd() {
+    TDBBasicTreeView::CreateWnd();
+    Initialize_Tree();
+}
+
+TTreeNode* TDBCommonTreeView::CreateNode() { return new TRameloNode(Items); }
+
+void TDBCommonTreeView::Initialize_Tree() {
+    Items->Clear();
+    TTreeNode* Root = Items->Add(nullptr, FRootText);
+    Set_HasChildren(Root, tnpExpand);
+}
+
+void TDBCommonTreeView::Set_RootText(AnsiString Value) {
+    FRootText = std::move(Value);
+    if (Items->Count() > 0) {
+        TTreeNode* Root = Items->GetFirstNode();
+        Root->SetText(FRootText);
+        Root->SetHasChildren(true);
+    }
+}
+
+void TDBCommonTreeView::Set_LastDataSource(TDataSource* Value) {
+    if (Verify_LastDataSource(Value)) {
+        FLastDataSource = Value;
+        Watch(Value);
+    }
+}
+
+bool TDBCommonTreeView::Verify_LastDataSource(TDataSource* DataSource) {
+    FLevelCount = 0;
+    FLevelList->Clear();
+    if (!Alive(DataSource) || !Alive(DataSource->DataSet)) return true;
+    // A chain of masters that loops back on itself ends at the first data source met again.
+    for (TDataSource* Current = Alive(DataSource); Current && FLevelList->IndexOf(Current) < 0;) {
+        FLevelList->Add(Current);
+        Watch(Current);
+        TDataSet* D = Alive(Current->DataSet);
+        if (D && (D->Is<TTable>() || D->Is<TQuery>()))
+            Current = D->GetDataSource();
+        else
+            Current = nullptr;
+    }
+    FLevelCount = FLevelList->Count();
+    return true;
+}
+
+TDataSource* TDBCommonTreeView::LevelDataSource(int Index) const {
+    return static_cast<TDataSource*>(FLevelList->Get(Index));
+}
+
+TDataSource* TDBCommonTreeView::Get_ParentDataSource(TTreeNode* Node) {
+    return static_cast<TDataSource*>(FLevelList->Get(FLevelCount - Node->Level()));
+}
+
+TDataSource* TDBCommonTreeView::Get_CurrentDataSource(TTreeNode* Node) {
+    const int L = Node->Level();
+    if (L >= FLevelCount) throw ERameloInvalidLevelError(SInvalidLevel);
+    return static_cast<TDataSource*>(FLevelList->Get(FLevelCount - L - 1));
+}
+
+void TDBCommonTreeView::Reset_Counters() {
+    FErrorCount = 0;
+    FMovedCount = 0;
+    FCopiedCount = 0;
+    FDeletedCount = 0;
+}
+
+void TDBCommonTreeView::Set_ImageIndexes(TTreeNode*, TTreeNodePhase) {}
+void TDBCommonTreeView::Set_HasChildren(TTreeNode*, TTreeNodePhase) {}
+
+void TDBCommonTreeView::Do_TreeDBError(EDatabaseError* E, TRameloNode* NodeAt, TDataSet* Table,
+                                       TRameloViewAction Action, TDataAction& ErrAction) {
+    ErrAction = daFail;
+    if (OnTreeDBError.Assigned()) OnTreeDBError(this, E, NodeAt, Table, Action, ErrAction);
+}
+
+void TDBCommonTreeView::Do_TreeViewAction(TRameloNode* NodeAt, TRameloViewAction Action, bool& Continue) {
+    Continue = true;
+    if (OnTreeViewAction.Assigned()) OnTreeViewAction(this, NodeAt, Action, Continue);
+}
+
+void TDBCommonTreeView::Do_TreeNodeAction(TRameloNode* NodeFrom, TRameloNode* NodeAt, TDataSet* TableFrom,
+                                          TDataSet* TableAt, TRameloViewAction Action, bool& Continue) {
+    Continue = true;
+    if (OnTreeNodeAction.Assigned()) OnTreeNodeAction(this, NodeFrom, NodeAt, TableFrom, TableAt, Action, Continue);
+}
+
+void TDBCommonTreeView::Do_AskQuery(const int Level, AnsiString& DatabaseName, AnsiString& TableName,
+                                    AnsiString& MasterFields) {
+    if (OnAskQuery.Assigned()) OnAskQuery(this, Level, DatabaseName, TableName, MasterFields);
+}
+
+void TDBCommonTreeView::Fire_Action(TRameloViewAction Action, bool BeginPhase) {
+    if (OnFireAction.Assigned()) OnFireAction(this, Action, BeginPhase);
+}
+
+void TDBCommonTreeView::Watch(TDataSource* DataSource) {
+    if (!Alive(DataSource)) return;
+    FreeNotification(DataSource);
+    if (TDataSet* D = Alive(DataSource->DataSet)) FreeNotification(D);
+}
+
+void TDBCommonTreeView::Notification(TComponent* AComponent, TOperation Operation) {
+    TDBBasicTreeView::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent && !FDestroyingTree) Forget(AComponent);
+}
+
+void TDBCommonTreeView::Forget(TComponent* AComponent) {
+    // Nodes whose record came from the departing data source or dataset lose the record: their
+    // bookmark belongs to a dataset that is going away and frees its bookmarks itself.
+    for (TTreeNode* N = Items->GetFirstNode(); N; N = N->GetNext()) {
+        auto* R = static_cast<TRameloNode*>(N);
+        if (R->BookmarkIssuer() == AComponent || R->DataSource() == AComponent) {
+            R->DropBookmark();
+            R->SetDataSource(nullptr);
+        }
+    }
+    if (AComponent == FLastDataSource) FLastDataSource = nullptr;
+    bool InChain = FLevelList->IndexOf(AComponent) >= 0;
+    for (int I = 0; I < FLevelList->Count() && !InChain; ++I)
+        InChain = static_cast<TDataSource*>(FLevelList->Get(I))->DataSet == AComponent;
+    // The chain is read again without the departing link (Alive skips what is being destroyed).
+    if (InChain) Verify_LastDataSource(FLastDataSource);
+}
+
+VCL_CLASS_BEGIN(TDBBasicTreeView, TTreeView)
+VCL_CLASS_END(TDBBasicTreeView, TTreeView)
+
+VCL_CLASS_BEGIN(TDBCommonTreeView, TDBBasicTreeView)
+    Published("AutoScroll", &Self::AutoScroll);
+    Published("SeparatorString", &Self::SeparatorString);
+    Published("LastDataSource", &Self::LastDataSource);
+    Published("RootText", &Self::RootText);
+    Published("QueryControl", &Self::QueryControl);
+    Published("DisplayStrategy", &Self::DisplayStrategy);
+    Published("SelectStrategy", &Self::SelectStrategy);
+    Published("SelectBehaviour", &Self::SelectBehaviour);
+    Published("InsertStrategy", &Self::InsertStrategy);
+    Published("OnTreeDBError", &Self::OnTreeDBError, "TTreeDBErrorEvent");
+    Published("OnAskQuery", &Self::OnAskQuery, "TAskQueryEvent");
+    Published("OnFireAction", &Self::OnFireAction, "TFireActionEvent");
+    Published("OnTreeNodeAction", &Self::OnTreeNodeAction, "TTreeNodeActionEvent");
+    Published("OnTreeViewAction", &Self::OnTreeViewAction, "TTreeViewActionEvent");
+VCL_CLASS_END(TDBCommonTreeView, TDBBasicTreeView)
+
+}  // namespace ramelo
