@@ -2,11 +2,9 @@
 #include "vcl/sysutils.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdarg>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
+#include <cstring>
 
 namespace vcl {
 
@@ -15,35 +13,183 @@ Exception::~Exception() = default;
 void Abort() { throw EAbort("Operation aborted"); }
 
 namespace detail {
-AnsiString FormatImpl(const char* Fmt, ...) {
-    va_list Args;
-    va_start(Args, Fmt);
-    va_list Copy;
-    va_copy(Copy, Args);
-    const int N = std::vsnprintf(nullptr, 0, Fmt, Copy);
-    va_end(Copy);
+namespace {
+
+[[noreturn]] void FormatError(std::string_view Fmt) {
+    throw EConvertError("Format '" + AnsiString(Fmt) + "' invalid or incompatible with argument");
+}
+
+// Appends one value printed with a single printf conversion built by the caller.
+template <class V>
+void AppendPrintf(AnsiString& Out, const AnsiString& Spec, V Value) {
+    const int N = std::snprintf(nullptr, 0, Spec.c_str(), Value);
+    if (N <= 0) return;
+    const std::size_t At = Out.size();
+    Out.resize(At + static_cast<std::size_t>(N) + 1);
+    std::snprintf(Out.data() + At, static_cast<std::size_t>(N) + 1, Spec.c_str(), Value);
+    Out.resize(At + static_cast<std::size_t>(N));
+}
+
+// The argument's bits as an unsigned number of its own width: -1 of an int prints as ffffffff.
+std::uint64_t AsUnsigned(const TFormatArg& A) {
+    if (A.Kind == TFormatArg::fkUnsigned) return A.Unsigned;
+    const auto U = static_cast<std::uint64_t>(A.Signed);
+    return A.Bits >= 64 ? U : U & ((std::uint64_t{1} << A.Bits) - 1);
+}
+
+bool OneOf(const char* Set, char C) { return C != '\0' && std::strchr(Set, C) != nullptr; }
+
+bool IsInteger(const TFormatArg& A) { return A.Kind == TFormatArg::fkSigned || A.Kind == TFormatArg::fkUnsigned; }
+
+}  // namespace
+
+AnsiString FormatImpl(std::string_view Fmt, std::initializer_list<TFormatArg> Args) {
     AnsiString Out;
-    if (N > 0) {
-        Out.resize(static_cast<std::size_t>(N));
-        std::vsnprintf(Out.data(), Out.size() + 1, Fmt, Args);
+    const TFormatArg* Next = Args.begin();
+    auto Take = [&]() -> const TFormatArg& {
+        if (Next == Args.end()) FormatError(Fmt);
+        return *Next++;
+    };
+    auto TakeInt = [&]() -> std::int64_t {
+        const TFormatArg& A = Take();
+        if (!IsInteger(A)) FormatError(Fmt);
+        return A.Kind == TFormatArg::fkSigned ? A.Signed : static_cast<std::int64_t>(A.Unsigned);
+    };
+    const std::size_t N = Fmt.size();
+    std::size_t I = 0;
+    while (I < N) {
+        const std::size_t Percent = Fmt.find('%', I);
+        if (Percent == std::string_view::npos) {
+            Out.append(Fmt.substr(I));
+            break;
+        }
+        Out.append(Fmt.substr(I, Percent - I));
+        I = Percent + 1;
+        if (I < N && Fmt[I] == '%') {
+            Out += '%';
+            ++I;
+            continue;
+        }
+        AnsiString Spec = "%";
+        bool LeftAlign = false;
+        while (I < N && OneOf("-+ #0", Fmt[I])) {
+            LeftAlign |= Fmt[I] == '-';
+            Spec += Fmt[I++];
+        }
+        long long Width = -1;
+        if (I < N && Fmt[I] == '*') {
+            ++I;
+            Width = TakeInt();
+            if (Width < 0) LeftAlign = true, Width = -Width;
+        } else if (I < N && std::isdigit(static_cast<unsigned char>(Fmt[I]))) {
+            Width = 0;
+            while (I < N && std::isdigit(static_cast<unsigned char>(Fmt[I]))) Width = Width * 10 + (Fmt[I++] - '0');
+        }
+        long long Precision = -1;  // none
+        if (I < N && Fmt[I] == '.') {
+            ++I;
+            Precision = 0;
+            if (I < N && Fmt[I] == '*') {
+                ++I;
+                Precision = TakeInt();  // a negative one counts as none
+            } else {
+                while (I < N && std::isdigit(static_cast<unsigned char>(Fmt[I])))
+                    Precision = Precision * 10 + (Fmt[I++] - '0');
+            }
+        }
+        if (Width > 4096 || Precision > 4096) FormatError(Fmt);
+        if (LeftAlign && Spec.find('-') == AnsiString::npos) Spec += '-';
+        if (Width >= 0) Spec += std::to_string(Width);
+        if (Precision >= 0) Spec += '.' + std::to_string(Precision);
+        // The argument's own type decides the size; length modifiers only document it.
+        while (I < N && OneOf("hljztLq", Fmt[I])) ++I;
+        if (I >= N) FormatError(Fmt);
+        const char Conv = Fmt[I++];
+        switch (Conv) {
+            case 'd':
+            case 'i': {
+                const TFormatArg& A = Take();
+                if (A.Kind == TFormatArg::fkSigned)
+                    AppendPrintf(Out, Spec + "lld", static_cast<long long>(A.Signed));
+                else if (A.Kind == TFormatArg::fkUnsigned)
+                    AppendPrintf(Out, Spec + "llu", static_cast<unsigned long long>(A.Unsigned));
+                else
+                    FormatError(Fmt);
+                break;
+            }
+            case 'u':
+            case 'x':
+            case 'X':
+            case 'o': {
+                const TFormatArg& A = Take();
+                if (!IsInteger(A)) FormatError(Fmt);
+                AppendPrintf(Out, Spec + "ll" + Conv, static_cast<unsigned long long>(AsUnsigned(A)));
+                break;
+            }
+            case 'c': AppendPrintf(Out, Spec + 'c', static_cast<int>(TakeInt())); break;
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A': {
+                const TFormatArg& A = Take();
+                double D = A.Float;
+                if (A.Kind == TFormatArg::fkSigned)
+                    D = static_cast<double>(A.Signed);
+                else if (A.Kind == TFormatArg::fkUnsigned)
+                    D = static_cast<double>(A.Unsigned);
+                else if (A.Kind != TFormatArg::fkFloat)
+                    FormatError(Fmt);
+                AppendPrintf(Out, Spec + Conv, D);
+                break;
+            }
+            case 's': {
+                const TFormatArg& A = Take();
+                if (A.Kind != TFormatArg::fkString) FormatError(Fmt);
+                // Done here rather than by printf: the text is a view, not NUL-terminated.
+                std::string_view S = A.String;
+                if (Precision >= 0 && static_cast<std::size_t>(Precision) < S.size()) S = S.substr(0, static_cast<std::size_t>(Precision));
+                const std::size_t Pad = Width > static_cast<long long>(S.size()) ? static_cast<std::size_t>(Width) - S.size() : 0;
+                if (!LeftAlign) Out.append(Pad, ' ');
+                Out.append(S);
+                if (LeftAlign) Out.append(Pad, ' ');
+                break;
+            }
+            case 'p': {
+                const TFormatArg& A = Take();
+                if (A.Kind != TFormatArg::fkPointer) FormatError(Fmt);
+                AppendPrintf(Out, Spec + 'p', A.Pointer);
+                break;
+            }
+            default: FormatError(Fmt);
+        }
     }
-    va_end(Args);
     return Out;
 }
 }  // namespace detail
 
 AnsiString IntToStr(std::int64_t Value) { return std::to_string(Value); }
 
+namespace {
+// Text without surrounding blanks and without a leading '+', which from_chars does not take.
+std::string_view NumberText(const AnsiString& Trimmed) {
+    std::string_view T = Trimmed;
+    if (T.size() > 1 && T[0] == '+' && T[1] != '-') T.remove_prefix(1);
+    return T;
+}
+}  // namespace
+
 std::int64_t StrToInt64(const AnsiString& S) {
-    const AnsiString T = Trim(S);
-    if (!T.empty()) {
-        errno = 0;
-        char* End = nullptr;
-        const long long V = std::strtoll(T.c_str(), &End, 10);
-        if (errno == 0 && End == T.c_str() + T.size() && !std::isspace(static_cast<unsigned char>(T[0])))
-            return V;
-    }
-    throw EConvertError("'" + S + "' is not a valid integer value");
+    const AnsiString Trimmed = Trim(S);
+    const std::string_view T = NumberText(Trimmed);
+    std::int64_t V = 0;
+    const auto [End, Err] = std::from_chars(T.data(), T.data() + T.size(), V);
+    if (T.empty() || Err != std::errc() || End != T.data() + T.size())
+        throw EConvertError("'" + S + "' is not a valid integer value");
+    return V;
 }
 
 int StrToInt(const AnsiString& S) {
@@ -52,22 +198,25 @@ int StrToInt(const AnsiString& S) {
     return static_cast<int>(V);
 }
 
+// Both directions go through to_chars/from_chars, which ignore the C locale: a host that
+// switches to the user's locale must not turn "1.5" into "1,5".
 AnsiString FloatToStr(double Value) {
-    // Shortest text that reads back as the same double.
-    for (int Precision = 1; Precision <= 17; ++Precision) {
-        AnsiString S = detail::FormatImpl("%.*g", Precision, Value);
-        if (std::strtod(S.c_str(), nullptr) == Value) return S;
-    }
-    return detail::FormatImpl("%.17g", Value);
+    char Buf[64];
+    const auto [End, Err] = std::to_chars(Buf, Buf + sizeof Buf, Value);  // shortest text that reads back
+    return Err == std::errc() ? AnsiString(Buf, End) : AnsiString();
 }
 
 double StrToFloat(const AnsiString& S) {
-    const AnsiString T = Trim(S);
-    if (!T.empty()) {
-        errno = 0;
-        char* End = nullptr;
-        const double V = std::strtod(T.c_str(), &End);
-        if (errno == 0 && End == T.c_str() + T.size()) return V;
+    const AnsiString Trimmed = Trim(S);
+    const std::string_view T = NumberText(Trimmed);
+    // Numbers only: from_chars would also read "inf" and "nan".
+    const std::size_t Digit = T.find_first_not_of("+-");
+    const bool Numeric = Digit != std::string_view::npos && Digit <= 1 &&
+                         (std::isdigit(static_cast<unsigned char>(T[Digit])) || T[Digit] == '.');
+    double V = 0;
+    if (Numeric) {
+        const auto [End, Err] = std::from_chars(T.data(), T.data() + T.size(), V);
+        if (Err == std::errc() && End == T.data() + T.size()) return V;
     }
     throw EConvertError("'" + S + "' is not a valid floating point value");
 }
@@ -79,32 +228,36 @@ AnsiString Trim(const AnsiString& S) {
     return S.substr(B, E - B);
 }
 
+namespace {
+char AsciiUpper(char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; }
+char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+bool AsciiLetter(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
+bool AsciiDigit(char C) { return C >= '0' && C <= '9'; }
+}  // namespace
+
 AnsiString UpperCase(const AnsiString& S) {
     AnsiString R = S;
-    for (char& C : R) C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    for (char& C : R) C = AsciiUpper(C);
     return R;
 }
 
 AnsiString LowerCase(const AnsiString& S) {
     AnsiString R = S;
-    for (char& C : R) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    for (char& C : R) C = AsciiLower(C);
     return R;
 }
 
 bool SameText(const AnsiString& A, const AnsiString& B) {
     if (A.size() != B.size()) return false;
     for (std::size_t I = 0; I < A.size(); ++I)
-        if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I])))
-            return false;
+        if (AsciiLower(A[I]) != AsciiLower(B[I])) return false;
     return true;
 }
 
 bool IsValidIdent(const AnsiString& S) {
-    if (S.empty()) return false;
-    auto Alpha = [](char C) { return std::isalpha(static_cast<unsigned char>(C)) || C == '_'; };
-    if (!Alpha(S[0])) return false;
+    if (S.empty() || AsciiDigit(S[0])) return false;
     for (char C : S)
-        if (!Alpha(C) && !std::isdigit(static_cast<unsigned char>(C))) return false;
+        if (!AsciiLetter(C) && !AsciiDigit(C) && C != '_') return false;
     return true;
 }
 
