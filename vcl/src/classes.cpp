@@ -77,6 +77,8 @@ TComponent* TComponent::FindComponent(const AnsiString& AName) const {
 
 void TComponent::InsertComponent(TComponent* AComponent) {
     if (!AComponent || AComponent->FOwner == this) return;
+    for (const TComponent* C = this; C; C = C->FOwner)
+        if (C == AComponent) throw EInvalidOperation("A component cannot own itself or one of its owners");
     ValidateRename(AComponent, AnsiString(), AComponent->FName);
     if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
     Insert(AComponent);
@@ -152,7 +154,7 @@ void TComponent::ValidateRename(TComponent* AComponent, const AnsiString& CurNam
 void TComponent::SetName(AnsiString NewName) {
     if (FName == NewName) return;
     if (!NewName.empty() && !IsValidIdent(NewName))
-        throw EComponentError("''" + NewName + "'' is not a valid component name");
+        throw EComponentError("'" + NewName + "' is not a valid component name");
     if (FOwner) FOwner->ValidateRename(this, FName, NewName);
     FName = std::move(NewName);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vcl/events.h"
@@ -67,8 +69,10 @@ using TComponentState = TSet<TComponentStateItem, std::uint16_t>;
 enum TOperation : std::uint8_t { opInsert, opRemove };
 
 // A published property with a getter and a setter of its owner class. It reads and assigns
-// like a field: `Tree->RootText = "Root"; AnsiString S = Tree->RootText;`.
-template <class T, class C, T (C::*Getter)() const, void (C::*Setter)(T)>
+// like a field: `Tree->RootText = "Root"; AnsiString S = Tree->RootText;`. Getter is a const
+// member function of C (or of a base of C) returning T or a reference to it; Setter a member
+// function taking T by value or by const reference.
+template <class T, class C, auto Getter, auto Setter>
 class TProperty {
 public:
     explicit TProperty(C* Owner) : FOwner(Owner) {}
@@ -106,7 +110,9 @@ public:
     TComponent* FindComponent(const AnsiString& AName) const;  // case-insensitive; null if none
     TComponentState ComponentState() const { return FComponentState; }
 
-    // Moves the component to another owner (or none); it keeps its name, which must be unique there.
+    // Makes this component AComponent's owner, taking it from its former owner; it keeps its
+    // name, which must be unique here (EComponentError otherwise). A component cannot own
+    // itself or one of its owners (EInvalidOperation).
     void InsertComponent(TComponent* AComponent);
     void RemoveComponent(TComponent* AComponent);
 
@@ -130,6 +136,10 @@ public:
     std::intptr_t Tag = 0;
 
 protected:
+    // ~TComponent destroys the owned components only after the derived destructors have run.
+    // A class whose owned components still use it while they are destroyed (a form whose
+    // controls it parents) calls Destroying() and DestroyComponents() in its own destructor.
+
     // Told when a component is inserted into or removed from this owner, and when a component
     // this one asked FreeNotification of is destroyed. Overrides drop their references to
     // AComponent on opRemove and then call the inherited Notification.
