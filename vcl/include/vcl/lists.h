@@ -54,8 +54,9 @@ public:
     int Add(const AnsiString& S) { return AddObject(S, nullptr); }
     void Insert(int Index, const AnsiString& S) { InsertObject(Index, S, nullptr); }
     int IndexOfObject(TObject* Obj) const;
-    AnsiString operator[](int Index) const { return Get(Index); }
-    AnsiString Strings(int Index) const { return Get(Index); }
+    // Read-only copies (const, so that `List[0] = S` does not compile into a silent no-op); Put writes.
+    const AnsiString operator[](int Index) const { return Get(Index); }
+    const AnsiString Strings(int Index) const { return Get(Index); }
     TObject* Objects(int Index) const { return GetObject(Index); }
     void AddStrings(const TStrings& Other);
     void Assign(TPersistent* Source) override;
