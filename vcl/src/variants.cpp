@@ -94,18 +94,31 @@ TDateTime StrToDateTime(const AnsiString& S) {
     throw EConvertError("'" + S + "' is not a valid date and time");
 }
 
-Variant::Variant(const Variant& O) { *this = O; }
+Variant::Value Variant::Copy(const Value& V) {
+    return std::visit(
+        [](const auto& X) -> Value {
+            if constexpr (std::is_same_v<std::decay_t<decltype(X)>, std::unique_ptr<Array>>)
+                return std::make_unique<Array>(*X);
+            else
+                return X;
+        },
+        V);
+}
+
+Variant::Variant(const Variant& O) : FValue(Copy(O.FValue)) {}
+
+Variant::Variant(Variant&& O) noexcept : FValue(std::move(O.FValue)) { O.FValue = std::monostate(); }
 
 Variant& Variant::operator=(const Variant& O) {
-    if (this == &O) return *this;
-    if (const auto* A = std::get_if<std::unique_ptr<Array>>(&O.FValue))
-        FValue = std::make_unique<Array>(**A);
-    else
-        std::visit(
-            [this](const auto& V) {
-                if constexpr (!std::is_same_v<std::decay_t<decltype(V)>, std::unique_ptr<Array>>) FValue = V;
-            },
-            O.FValue);
+    Value New = Copy(O.FValue);
+    FValue = std::move(New);
+    return *this;
+}
+
+Variant& Variant::operator=(Variant&& O) noexcept {
+    Value New = std::move(O.FValue);
+    O.FValue = std::monostate();
+    FValue = std::move(New);
     return *this;
 }
 
@@ -150,7 +163,7 @@ std::int64_t Variant::AsInt64() const {
         case varDate: {
             const double D = VarType() == varDouble ? std::get<double>(FValue) : std::get<TDateTime>(FValue).Value;
             const double R = std::nearbyint(D);
-            if (!(R >= -9.2233720368547758e18 && R < 9.2233720368547758e18)) CastError("Double", "Int64");
+            if (!(R >= -9.2233720368547758e18 && R < 9.2233720368547758e18)) CastError(TypeName(VarType()), "Int64");
             return static_cast<std::int64_t>(R);
         }
         case varString:

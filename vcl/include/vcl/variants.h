@@ -61,9 +61,11 @@ public:
     Variant(AnsiString V) : FValue(std::move(V)) {}
     Variant(TDateTime V) : FValue(V) {}
     Variant(const Variant& O);
-    Variant(Variant&&) noexcept = default;
+    Variant(Variant&& O) noexcept;  // leaves O empty
+    // Both assignments take the new value before they drop the old one, so that an array may
+    // be replaced by one of its own elements (`V = V[0]`).
     Variant& operator=(const Variant& O);
-    Variant& operator=(Variant&&) noexcept = default;
+    Variant& operator=(Variant&& O) noexcept;
     ~Variant();
 
     static Variant Null();
@@ -107,9 +109,11 @@ private:
     std::size_t CheckIndex(int Index) const;
     friend Variant VarArrayCreate(int Low, int High);
 
-    std::variant<std::monostate, NullTag, bool, std::int32_t, std::int64_t, double, AnsiString, TDateTime,
-                 std::unique_ptr<Array>>
-        FValue;
+    // Alternatives in the order of TVarType.
+    using Value = std::variant<std::monostate, NullTag, bool, std::int32_t, std::int64_t, double, AnsiString,
+                               TDateTime, std::unique_ptr<Array>>;
+    static Value Copy(const Value& V);  // deep: an array's elements are copied
+    Value FValue;
 };
 
 // A one-dimensional array of variants with the given bounds; High = Low - 1 makes an array
