@@ -1,13 +1,18 @@
 // Metaclasses, the class registry and generic access to published properties.
 #include "vcl/typinfo.h"
 
+#include <algorithm>
 #include <map>
 
 namespace vcl {
 
 namespace {
-std::map<AnsiString, const TMetaClass*>& Registry() {
-    static std::map<AnsiString, const TMetaClass*> R;
+struct TLessText {
+    bool operator()(const AnsiString& A, const AnsiString& B) const { return LowerCase(A) < LowerCase(B); }
+};
+
+std::map<AnsiString, const TMetaClass*, TLessText>& Registry() {
+    static std::map<AnsiString, const TMetaClass*, TLessText> R;
     return R;
 }
 
@@ -32,7 +37,15 @@ bool TMetaClass::InheritsFrom(const TMetaClass* Other) const {
 
 std::vector<const TPropInfo*> TMetaClass::Properties() const {
     std::vector<const TPropInfo*> R = FParent ? FParent->Properties() : std::vector<const TPropInfo*>{};
-    for (const TPropInfo& P : FProps) R.push_back(&P);
+    const std::size_t Inherited = R.size();
+    for (const TPropInfo& P : FProps) {
+        const auto End = R.begin() + static_cast<std::ptrdiff_t>(Inherited);
+        const auto It = std::find_if(R.begin(), End, [&](const TPropInfo* Q) { return SameText(Q->Name, P.Name); });
+        if (It != End)
+            *It = &P;
+        else
+            R.push_back(&P);
+    }
     return R;
 }
 
@@ -54,6 +67,19 @@ std::vector<const TMetaClass*> RegisteredClasses() {
     std::vector<const TMetaClass*> R;
     for (const auto& [Name, C] : Registry()) R.push_back(C);
     return R;
+}
+
+int detail::EnumOrdinal(const char* TypeName, const std::vector<const char*>& Names, const Variant& V) {
+    if (V.VarType() == varString) {
+        const AnsiString S = V.AsString();
+        for (std::size_t I = 0; I < Names.size(); ++I)
+            if (SameText(Names[I], S)) return static_cast<int>(I);
+        throw EConvertError("'" + S + "' is not a value of " + TypeName);
+    }
+    const std::int64_t N = V.AsInt64();
+    if (N < 0 || N >= static_cast<std::int64_t>(Names.size()))
+        throw EConvertError(Format("%d is not a value of %s", N, TypeName));
+    return static_cast<int>(N);
 }
 
 Variant GetPropValue(const TObject& Obj, const AnsiString& Name) { return Prop(Obj, Name, tkUnknown).GetValue(Obj); }

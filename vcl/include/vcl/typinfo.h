@@ -75,6 +75,8 @@ public:
     // Published properties declared by this class alone, in declaration order.
     const std::vector<TPropInfo>& OwnProperties() const { return FProps; }
     // All published properties: those of the ancestors first, each class in declaration order.
+    // A class that publishes a property under an ancestor's name replaces the ancestor's entry,
+    // in the ancestor's place.
     std::vector<const TPropInfo*> Properties() const;
     const TPropInfo* FindProperty(std::string_view Name) const;  // case-insensitive
 
@@ -87,9 +89,10 @@ private:
     std::vector<TPropInfo> FProps;
 };
 
-// The registry of classes that streaming and the designer may create by name.
+// The registry of classes that streaming and the designer may create by name. Every class
+// described with VCL_CLASS_BEGIN/END is registered when its library is loaded.
 void RegisterClass(const TMetaClass* C);
-const TMetaClass* FindClass(const AnsiString& Name);  // null if not registered
+const TMetaClass* FindClass(const AnsiString& Name);  // case-insensitive; null if not registered
 std::vector<const TMetaClass*> RegisteredClasses();
 
 // Generic property access by name; EInvalidOperation when there is no such property or it is
@@ -103,11 +106,23 @@ void SetMethodProp(TObject& Obj, const AnsiString& Name, const TMethod& V);
 
 namespace detail {
 
+// "TAlign" of "vcl::TAlign": the name an enumeration goes by in form files.
+constexpr const char* UnqualifiedName(const char* S) {
+    const char* R = S;
+    for (const char* P = S; *P; ++P)
+        if (P[0] == ':' && P[1] == ':') R = P + 2;
+    return R;
+}
+
+// The ordinal that V names for an enumeration: a value's name (case-insensitive) or its number.
+// EConvertError when V names no value of the type.
+int EnumOrdinal(const char* TypeName, const std::vector<const char*>& Names, const Variant& V);
+
 template <class M>
 struct PropValue {
     using Type = M;
 };
-template <class T, class C, T (C::*G)() const, void (C::*S)(T)>
+template <class T, class C, auto G, auto S>
 struct PropValue<TProperty<T, C, G, S>> {
     using Type = T;
 };
@@ -129,7 +144,7 @@ T FromVariant(const Variant& V) {
     if constexpr (std::is_same_v<T, bool>)
         return V.AsBoolean();
     else if constexpr (std::is_enum_v<T>)
-        return static_cast<T>(V.AsInteger());
+        return static_cast<T>(EnumOrdinal(TEnumInfo<T>::Name, TEnumInfo<T>::Names, V));
     else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::intptr_t>)
         return static_cast<T>(V.AsInt64());
     else if constexpr (std::is_integral_v<T>)
@@ -216,13 +231,14 @@ TComponent* CreateComponent(TComponent* Owner) {
 
 }  // namespace detail
 
-// Declares the names of an enumeration's values, in number order, at namespace scope:
-// VCL_ENUM_NAMES(TAlign, "alNone", "alTop", ...)
-#define VCL_ENUM_NAMES(E, ...)                                       \
-    template <>                                                      \
-    struct vcl::TEnumInfo<E> {                                       \
-        static constexpr const char* Name = #E;                      \
-        static inline const std::vector<const char*> Names{__VA_ARGS__}; \
+// Declares the names of an enumeration's values, in number order, at global scope:
+// VCL_ENUM_NAMES(vcl::TAlign, "alNone", "alTop", ...). Published properties of the type
+// accept a value's name or its number.
+#define VCL_ENUM_NAMES(E, ...)                                                   \
+    template <>                                                                  \
+    struct vcl::TEnumInfo<E> {                                                   \
+        static constexpr const char* Name = ::vcl::detail::UnqualifiedName(#E);  \
+        static inline const std::vector<const char*> Names{__VA_ARGS__};         \
     }
 
 // Inside a class body: the class's metaclass accessors.
