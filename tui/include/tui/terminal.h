@@ -1,0 +1,37 @@
+// The terminal as a screen of character cells and a source of input bytes: takes it over with
+// ncurses, and gives it back as it found it on every way out (return, exception, exit, signal).
+#pragma once
+
+#include <string>
+
+namespace tui {
+
+class TTerminal {
+public:
+    // Takes over the terminal on standard input and output: full-screen mode, raw input, no
+    // echo, hidden cursor, and mouse reports of every press, release and move (SGR encoding).
+    // Raises std::runtime_error when standard input or output is not a terminal.
+    TTerminal();
+    ~TTerminal();
+    TTerminal(const TTerminal&) = delete;
+    TTerminal& operator=(const TTerminal&) = delete;
+
+    // Gives the terminal back; called by the destructor, and safe to call more than once.
+    void Restore();
+
+    int Columns() const;
+    int Rows() const;
+
+    // Waits up to TimeoutMs (-1: without limit) for input or a change of the terminal's size.
+    // Returns the bytes that arrived (possibly none); Resized is set when the size changed,
+    // after the screen has taken on the new size.
+    std::string Read(int TimeoutMs, bool& Resized);
+
+    // Shows what was drawn on the ncurses screen since the last call.
+    void Present();
+
+private:
+    bool FActive = false;
+};
+
+}  // namespace tui
