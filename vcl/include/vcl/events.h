@@ -1,7 +1,10 @@
 // Events as bound method pointers: an object together with one of its member functions.
 #pragma once
 
+#include <cassert>
+#include <cstddef>
 #include <cstring>
+#include <utility>
 #include <type_traits>
 
 namespace vcl {
@@ -32,16 +35,18 @@ public:
     TEvent() = default;
     TEvent(std::nullptr_t) {}
 
-    template <class C>
-    TEvent(C* Obj, R (C::*M)(A...)) {
+    // Obj may be of a class derived from the one that declares M.
+    template <class D, class C>
+    TEvent(D* Obj, R (C::*M)(A...)) {
         Bind(Obj, M);
     }
 
-    template <class C>
-    void Bind(C* Obj, R (C::*M)(A...)) {
+    template <class D, class C>
+    void Bind(D* Obj, R (C::*M)(A...)) {
+        static_assert(std::is_base_of_v<C, D>, "the object must be of the method's class");
         using MP = R (C::*)(A...);
         static_assert(sizeof(MP) <= sizeof(Code), "member pointer does not fit");
-        Data = Obj;
+        Data = static_cast<C*>(Obj);
         std::memset(Code, 0, sizeof Code);
         std::memcpy(Code, &M, sizeof M);
         Thunk = reinterpret_cast<void (*)()>(&Call<C>);
@@ -49,7 +54,9 @@ public:
 
     void Clear() { *this = TEvent(); }
 
+    // Calls the bound method; the caller checks Assigned() first.
     R operator()(A... Args) const {
+        assert(Assigned() && "calling an unassigned event");
         using Fn = R (*)(const TMethod&, A...);
         return reinterpret_cast<Fn>(Thunk)(*this, std::forward<A>(Args)...);
     }

@@ -42,6 +42,9 @@ public:
     constexpr TSet operator+(TSet O) const { return FromRaw(FBits | O.FBits); }
     constexpr TSet operator*(TSet O) const { return FromRaw(FBits & O.FBits); }
     constexpr TSet operator-(TSet O) const { return FromRaw(FBits & static_cast<Bits>(~O.FBits)); }
+    constexpr TSet& operator+=(TSet O) { return *this = *this + O; }
+    constexpr TSet& operator*=(TSet O) { return *this = *this * O; }
+    constexpr TSet& operator-=(TSet O) { return *this = *this - O; }
     constexpr bool operator==(const TSet&) const = default;
 
 private:
