@@ -1,0 +1,175 @@
+// Parsing of the demo's command line and of the chain syntax.
+#include "options.h"
+
+#include <cctype>
+
+namespace demo {
+
+namespace {
+
+std::string Trimmed(const std::string& S) {
+    std::size_t B = 0, E = S.size();
+    while (B < E && std::isspace(static_cast<unsigned char>(S[B]))) ++B;
+    while (E > B && std::isspace(static_cast<unsigned char>(S[E - 1]))) --E;
+    return S.substr(B, E - B);
+}
+
+// "a, b;c" -> "a;b;c"; every name must be there.
+std::string FieldList(const std::string& Text, const std::string& Level) {
+    std::string Result;
+    std::size_t Start = 0;
+    while (true) {
+        const std::size_t End = Text.find_first_of(",;", Start);
+        const std::string Name = Trimmed(Text.substr(Start, End == std::string::npos ? std::string::npos : End - Start));
+        if (Name.empty()) throw EUsageError("empty field name in chain level '" + Level + "'");
+        if (!Result.empty()) Result += ';';
+        Result += Name;
+        if (End == std::string::npos) return Result;
+        Start = End + 1;
+    }
+}
+
+std::size_t FieldCount(const std::string& List) {
+    std::size_t N = List.empty() ? 0 : 1;
+    for (char C : List) N += C == ';';
+    return N;
+}
+
+TChainLevel ParseLevel(const std::string& RawText) {
+    const std::string Text = Trimmed(RawText);
+    TChainLevel Level;
+    const std::size_t Open = Text.find('(');
+    Level.Table = Trimmed(Text.substr(0, Open));
+    if (Level.Table.empty()) throw EUsageError("a chain level has no table name: '" + Text + "'");
+    if (Open == std::string::npos) return Level;
+    if (Text.back() != ')' || Text.find('(', Open + 1) != std::string::npos ||
+        Text.find(')') != Text.size() - 1)
+        throw EUsageError("malformed chain level '" + Text + "': expected table(fields) or table(fields=masterfields)");
+    const std::string Inner = Text.substr(Open + 1, Text.size() - Open - 2);
+    const std::size_t Eq = Inner.find('=');
+    Level.LinkFields = FieldList(Inner.substr(0, Eq), Text);
+    if (Eq != std::string::npos) {
+        Level.MasterFields = FieldList(Inner.substr(Eq + 1), Text);
+        if (FieldCount(Level.MasterFields) != FieldCount(Level.LinkFields))
+            throw EUsageError("chain level '" + Text + "' links " + std::to_string(FieldCount(Level.LinkFields)) +
+                              " field(s) to " + std::to_string(FieldCount(Level.MasterFields)) + " master field(s)");
+    }
+    return Level;
+}
+
+TStartStrategy StrategyByName(const std::string& Name) {
+    static const std::pair<const char*, TStartStrategy> Names[] = {
+        {"one", TStartStrategy::One},   {"multi", TStartStrategy::Multi},         {"tag", TStartStrategy::Tag},
+        {"last", TStartStrategy::Last}, {"onelevel", TStartStrategy::OneLevel},
+    };
+    for (const auto& [N, S] : Names)
+        if (Name == N) return S;
+    throw EUsageError("unknown strategy '" + Name + "' (one, multi, tag, last or onelevel)");
+}
+
+}  // namespace
+
+std::vector<TChainLevel> ParseChain(const std::string& Text) {
+    std::vector<TChainLevel> Chain;
+    std::size_t Start = 0;
+    while (true) {
+        const std::size_t End = Text.find('>', Start);
+        Chain.push_back(ParseLevel(Text.substr(Start, End == std::string::npos ? std::string::npos : End - Start)));
+        if (End == std::string::npos) break;
+        Start = End + 1;
+    }
+    for (std::size_t I = 1; I < Chain.size(); ++I)
+        if (Chain[I].LinkFields.empty())
+            throw EUsageError("chain level '" + Chain[I].Table + "' needs its link fields: " + Chain[I].Table +
+                              "(field) or " + Chain[I].Table + "(field=masterfield)");
+    if (!Chain.empty() && !Chain[0].MasterFields.empty())
+        throw EUsageError("the top level '" + Chain[0].Table + "' has no master to link to");
+    return Chain;
+}
+
+TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
+    TDemoOptions O;
+    bool HaveChain = false;
+    for (std::size_t I = 0; I < Args.size(); ++I) {
+        const std::string& A = Args[I];
+        std::string Name = A, Value;
+        bool Inline = false;
+        if (A.rfind("--", 0) == 0) {
+            if (const std::size_t Eq = A.find('='); Eq != std::string::npos) {
+                Name = A.substr(0, Eq);
+                Value = A.substr(Eq + 1);
+                Inline = true;
+            }
+        }
+        auto TakeValue = [&]() -> std::string {
+            if (Inline) return Value;
+            if (I + 1 >= Args.size()) throw EUsageError("option " + Name + " needs a value");
+            return Args[++I];
+        };
+        auto NoValue = [&] {
+            if (Inline) throw EUsageError("option " + Name + " takes no value");
+        };
+        if (Name == "--help" || Name == "-h") {
+            NoValue();
+            O.Help = true;
+        } else if (Name == "--db") {
+            O.DatabasePath = TakeValue();
+            if (O.DatabasePath.empty()) throw EUsageError("option --db needs a file name");
+        } else if (Name == "--open") {
+            O.OpenPath = TakeValue();
+            if (O.OpenPath.empty()) throw EUsageError("option --open needs a file name");
+        } else if (Name == "--chain") {
+            O.Chain = ParseChain(TakeValue());
+            HaveChain = true;
+        } else if (Name == "--query") {
+            NoValue();
+            O.Query = true;
+        } else if (Name == "--strategy") {
+            O.Strategy = StrategyByName(TakeValue());
+        } else if (A.rfind("-", 0) == 0) {
+            throw EUsageError("unknown option '" + A + "'");
+        } else {
+            throw EUsageError("unexpected argument '" + A + "'");
+        }
+    }
+    if (O.Help) return O;
+    if (!O.OpenPath.empty() && !HaveChain) throw EUsageError("--open needs --chain to say which tables to browse");
+    if (HaveChain && O.OpenPath.empty()) throw EUsageError("--chain goes with --open");
+    if (!O.OpenPath.empty() && !O.DatabasePath.empty()) throw EUsageError("--db and --open exclude each other");
+    if (O.Query && HaveChain && O.Chain.size() < 2)
+        throw EUsageError("--query needs a chain of at least two levels");
+    return O;
+}
+
+std::string UsageText(const std::string& Program) {
+    return "Usage: " + Program + " [--db FILE] [--query] [--strategy NAME]\n"
+           "       " + Program + " --open FILE --chain CHAIN [--query] [--strategy NAME]\n"
+           "\n"
+           "Browses a chain of master-detail tables as a tree: the tree on the left, the\n"
+           "current record of every table of the chain on the right.\n"
+           "\n"
+           "Options:\n"
+           "  --db FILE        the sample database (customers, orders, items); created when\n"
+           "                   missing. Default: $XDG_DATA_HOME/ramelo-demo/sample.db, or\n"
+           "                   ~/.local/share/ramelo-demo/sample.db\n"
+           "  --open FILE      an existing SQLite database to browse instead; needs --chain\n"
+           "  --chain CHAIN    the tables of --open, topmost master first, separated by '>'.\n"
+           "                   A detail level is table(linkfields) or\n"
+           "                   table(linkfields=masterfields): linkfields are the detail's\n"
+           "                   fields holding the master's key, masterfields the master's\n"
+           "                   fields they refer to (default: the key declared on the top\n"
+           "                   level as table(keyfields), else the master's primary key).\n"
+           "                   Several fields are separated by ',' or ';'. Example:\n"
+           "                     \"customers(id) > orders(customer_id) > items(order_id=id)\"\n"
+           "  --query          make the second level a parameterised query that follows its\n"
+           "                   master through its data source, instead of a table\n"
+           "  --strategy NAME  the check-mark strategy to start with: one, multi (default),\n"
+           "                   tag, last or onelevel\n"
+           "  --help           show this text\n"
+           "\n"
+           "Keys: arrows move, Right/Left or Enter expand and collapse, Space checks the\n"
+           "selected node, F2 switches the strategy, F10 or q quits. The mouse clicks the\n"
+           "expand buttons and the check boxes; Shift-click checks a range of siblings.\n";
+}
+
+}  // namespace demo
