@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "vcl/lists.h"
@@ -143,6 +144,10 @@ struct DuplicatesCase {
     TDuplicates Mode;
     bool Raises;
     std::vector<AnsiString> After;
+    friend std::ostream& operator<<(std::ostream& Out, const DuplicatesCase& C) {
+        static const char* const Names[] = {"dupIgnore", "dupAccept", "dupError"};
+        return Out << Names[C.Mode];
+    }
 };
 
 class StringListDuplicates : public ::testing::TestWithParam<DuplicatesCase> {};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "vcl/variants.h"
@@ -100,6 +101,9 @@ TEST(Variant, NumbersCompareByValueAcrossKinds) {
 
 struct BoundsCase {
     int Low, High;
+    friend std::ostream& operator<<(std::ostream& Out, const BoundsCase& C) {
+        return Out << "(" << C.Low << ", " << C.High << ")";
+    }
 };
 
 class VariantArrayBounds : public ::testing::TestWithParam<BoundsCase> {};

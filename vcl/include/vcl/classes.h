@@ -18,6 +18,14 @@ namespace vcl {
 class TMetaClass;
 class TComponent;
 
+// Inside the body of a class derived from TObject: the class's own metaclass accessors, so
+// that ClassName() and the published properties are this class's. The source file defines
+// them with VCL_CLASS_BEGIN ... VCL_CLASS_END (typinfo.h). Leaves the access at public.
+#define VCL_DECLARE_CLASS(C)                       \
+public:                                            \
+    static const ::vcl::TMetaClass* StaticClass(); \
+    const ::vcl::TMetaClass* ClassType() const override { return StaticClass(); }
+
 class TObject {
 public:
     TObject() = default;

@@ -2,7 +2,7 @@
 // order, and the registry that finds a class by its name. Form-file streaming and the
 // designer work only through what is here.
 //
-// A class declares its metaclass in its header (StaticClass/ClassType, as TObject does) and
+// A class declares its metaclass in its header with VCL_DECLARE_CLASS (classes.h) and
 // describes itself once in its source file:
 //
 //     VCL_CLASS_BEGIN(TMyTree, TCustomTreeView)
@@ -240,12 +240,6 @@ TComponent* CreateComponent(TComponent* Owner) {
         static constexpr const char* Name = ::vcl::detail::UnqualifiedName(#E);  \
         static inline const std::vector<const char*> Names{__VA_ARGS__};         \
     }
-
-// Inside a class body: the class's metaclass accessors.
-#define VCL_DECLARE_CLASS(C)                                               \
-public:                                                                    \
-    static const ::vcl::TMetaClass* StaticClass();                         \
-    const ::vcl::TMetaClass* ClassType() const override { return StaticClass(); }
 
 #define VCL_CLASS_BEGIN(C, Parent)                                            \
     namespace {                                                               \
