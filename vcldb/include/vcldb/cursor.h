@@ -1,0 +1,60 @@
+// The record cursor behind a dataset: the records of its current range in their order, a
+// current position, look-up by record key, and the writes. Each kind of dataset has its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vcl/sets.h"
+#include "vcl/variants.h"
+
+namespace vcl {
+
+enum TLocateOption : std::uint8_t { loCaseInsensitive, loPartialKey };
+using TLocateOptions = TSet<TLocateOption, std::uint8_t>;
+
+// The key of a record: opaque bytes that identify it within its table (for instance its row
+// id), independent of its position, so that it survives re-reads.
+using TRecordKey = std::string;
+
+struct TRecordBuffer {
+    std::vector<Variant> Values;  // one per field, by field number
+    TRecordKey Key;
+};
+
+class TCursor {
+public:
+    virtual ~TCursor();
+
+    // Positioning. First and Last answer false only when the range is empty; Next and Prior
+    // answer false at the end and leave the position where it was. First reads the range
+    // afresh, so records written elsewhere show up.
+    virtual bool First() = 0;
+    virtual bool Last() = 0;
+    virtual bool Next() = 0;
+    virtual bool Prior() = 0;
+    // The current record; null when the range is empty.
+    virtual const TRecordBuffer* Current() const = 0;
+    // Makes the record of Key current when it is in the range, without walking the range;
+    // false otherwise, and the position is unchanged.
+    virtual bool Seek(const TRecordKey& Key) = 0;
+    virtual bool Contains(const TRecordKey& Key) = 0;
+    virtual int RecordCount() = 0;
+
+    // Finds the first record of the range, in range order, whose fields (by field number)
+    // match Values; false when there is none (the position is then unchanged).
+    virtual bool Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options);
+
+    virtual bool CanModify() const = 0;
+    // The writes. On failure they raise EDatabaseError and have written nothing. After a write
+    // the written record is current; after a delete the next one, else the one before.
+    // Assigned tells which values of Values the application gave.
+    virtual void Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) = 0;
+    virtual void Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) = 0;
+    virtual void Delete() = 0;
+};
+
+// True when the field value A matches the search value B under Options (used by Locate).
+bool LocateMatches(const Variant& A, const Variant& B, TLocateOptions Options);
+
+}  // namespace vcl

@@ -1,0 +1,180 @@
+// Datasets: the cursor with its state machine (inactive, browse, edit, insert), fields,
+// bookmarks, editing, and the notification of the data sources linked to it. Including this
+// header brings the whole data access layer but tables and queries (dbtables.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vcl/classes.h"
+#include "vcl/typinfo.h"
+#include "vcl/events.h"
+#include "vcl/variants.h"
+#include "vcldb/cursor.h"
+#include "vcldb/dberrors.h"
+#include "vcldb/fields.h"
+#include "vcldb/indexdefs.h"
+
+namespace vcl {
+
+class TDataSource;
+
+enum TDataSetState : std::uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// What a dataset tells its data sources, and they their links.
+enum TDataEvent : std::uint8_t {
+    deFieldChange,     // Info: the TField* whose value changed
+    deRecordChange,    // the current record changed as a whole
+    deDataSetChange,   // the records changed (opened, re-read, posted, deleted, controls enabled)
+    deDataSetScroll,   // another record became current; Info: the distance, when known
+    deLayoutChange,    // fields were added, removed or reordered
+    deUpdateRecord,    // before posting: controls write their pending edits
+    deUpdateState,     // the state changed (opened, closed, edit, insert, browse)
+};
+
+// An opaque handle of a record, made by GetBookmark and released by FreeBookmark.
+using TBookmark = void*;
+
+using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
+using TDataSetErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
+
+class TDataSet : public TComponent {
+    VCL_DECLARE_CLASS(TDataSet)
+public:
+    explicit TDataSet(TComponent* AOwner);
+    ~TDataSet() override;
+
+    bool GetActive() const { return FState != dsInactive; }
+    void SetActive(bool Value);
+    TProperty<bool, TDataSet, &TDataSet::GetActive, &TDataSet::SetActive> Active{this};
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return FState; }
+
+    // Navigation. Each posts a pending edit first (CheckBrowseMode). First re-reads the
+    // records; Next at the last record and Prior at the first one set Eof or Bof and stay.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int Distance);  // the number of records actually moved, signed
+    bool Bof() const { return FBof; }
+    bool Eof() const { return FEof; }
+    bool IsEmpty() const;
+    int RecordCount() const;
+
+    int FieldCount() const { return Fields.Count(); }
+    TFields Fields;
+    TFieldDefs* const FieldDefs;
+    TField* FindField(const AnsiString& FieldName) const;
+    // EDatabaseError "Field 'X' not found" when there is none.
+    TField* FieldByName(const AnsiString& FieldName) const;
+
+    // A new bookmark of the current record (null on an empty dataset); its taker frees it.
+    TBookmark GetBookmark() const;
+    // Makes the bookmark's record current; EDatabaseError when it is not in the current range.
+    void GotoBookmark(TBookmark Bookmark);
+    virtual void FreeBookmark(TBookmark Bookmark);
+    bool BookmarkValid(TBookmark Bookmark) const;
+
+    // Editing. Edit on an empty dataset inserts. Post writes the record; when the write fails
+    // nothing is written and the dataset stays in its edit or insert state. Cancel drops it.
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode();  // posts a modified record, cancels an unmodified one
+    bool Modified() const { return FModified; }
+    virtual bool CanModify() const;
+    // Re-reads the records and stays on the current one when it still exists.
+    void Refresh();
+
+    // Moves to the first record, in dataset order, whose KeyFields ("A;B") equal KeyValues (a
+    // single value, or a variant array with one value per field); false and no move when
+    // there is none.
+    bool Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLocateOptions Options);
+
+    // Counted: while disabled, data sources and their links are told nothing; the last
+    // EnableControls tells them once of whatever happened in between.
+    void DisableControls() { ++FDisableCount; }
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount > 0; }
+
+    // The data source linking this dataset to its master: a table's MasterSource, a query's
+    // DataSource; none here.
+    virtual TDataSource* GetDataSource() const;
+    // True when DataSource is this dataset's master link or a link further up the chain.
+    bool IsLinkedTo(TDataSource* DataSource) const;
+
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent OnNewRecord;
+    TDataSetErrorEvent OnPostError, OnDeleteError;
+
+    // The value of a field in the current record or in the record being edited.
+    const Variant& FieldValue(int FieldNo) const;
+    void SetFieldValue(TField* Field, const Variant& Value);
+
+protected:
+    // Opens the records: fills FieldDefs and returns the cursor. Raises on failure.
+    virtual std::unique_ptr<TCursor> OpenCursor() = 0;
+    // Told after the cursor is gone.
+    virtual void CloseCursor();
+    // Fills IndexDefs-like definitions from the database; TIndexDefs::Update calls it.
+    friend class TIndexDefs;
+    virtual void UpdateIndexDefs(TIndexDefs& Defs);
+
+    TCursor* Cursor() const { return FCursor.get(); }
+    // Fills the values of a record about to be inserted (a detail's link fields), before OnNewRecord.
+    virtual void InitRecord(std::vector<Variant>& Values);
+    // Tells the data sources; held back while controls are disabled.
+    void DataEvent(TDataEvent Event, std::intptr_t Info = 0);
+    // For descendants whose records changed underneath (a new master range): the cursor
+    // stands on its first record; Bof and Eof are set and links told.
+    void RangeChanged();
+    void CheckActive() const;
+    // The first thing every destructor of a concrete dataset calls: detaches every data
+    // source and closes without events.
+    void ShutDown();
+    void Loaded() override;
+
+private:
+    friend class TDataSource;
+    void AddDataSource(TDataSource* DataSource);
+    void RemoveDataSource(TDataSource* DataSource);
+    void DoOpen();
+    void DoClose(bool Events);
+    void BindFields();
+    void SetState(TDataSetState Value);
+    void AfterMove(bool Moved, TDataEvent Event);
+    void CheckCanModify() const;
+    void CheckRequired() const;
+    template <class Op>
+    void CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent);
+    void Fire(const TDataSetNotifyEvent& E) {
+        if (E.Assigned()) E(this);
+    }
+
+    std::unique_ptr<TCursor> FCursor;
+    TDataSetState FState = dsInactive;
+    bool FBof = true;
+    bool FEof = true;
+    bool FModified = false;
+    bool FInsertAtEnd = false;
+    bool FStreamedActive = false;
+    TRecordBuffer FEditBuffer;
+    std::vector<bool> FAssigned;
+    int FDisableCount = 0;
+    bool FPendingChange = false;
+    bool FPendingState = false;
+    std::vector<TDataSource*> FDataSources;
+};
+
+}  // namespace vcl
+
+#include "vcldb/datasource.h"

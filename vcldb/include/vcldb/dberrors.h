@@ -1,0 +1,31 @@
+// The exceptions of the database layer and the answer an error handler gives.
+#pragma once
+
+#include <cstdint>
+
+#include "vcl/sysutils.h"
+
+namespace vcl {
+
+// Every failure of the database layer: wrong state, missing field, record not found, and,
+// through EDBEngineError, every error the database engine reports.
+class EDatabaseError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An error reported by the database engine. Message is the engine's own message; ErrorCode
+// is the engine's (extended) result code.
+class EDBEngineError : public EDatabaseError {
+public:
+    EDBEngineError(AnsiString Msg, int Code) : EDatabaseError(std::move(Msg)), ErrorCode(Code) {}
+    int ErrorCode;
+};
+
+// What an error handler asks for: raise the error, abort silently, or try again.
+enum TDataAction : std::uint8_t { daFail, daAbort, daRetry };
+
+// Raises EDatabaseError with Msg.
+[[noreturn]] void DatabaseError(const AnsiString& Msg);
+
+}  // namespace vcl

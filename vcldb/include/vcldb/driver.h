@@ -1,0 +1,136 @@
+// The database driver interface that tables and queries talk to. A driver gives connections;
+// a connection prepares statements (reused from its cache), runs them with bound values and
+// describes tables. The SQLite driver is registered under the name "SQLITE".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vcl/variants.h"
+#include "vcldb/dberrors.h"
+
+namespace vcl {
+
+// The storage class of one value as the engine holds it.
+enum TStorageClass : std::uint8_t { scNull, scInteger, scFloat, scText, scBlob };
+
+struct TColumnInfo {
+    AnsiString Name;
+    AnsiString DeclaredType;  // as written in the table's definition, e.g. "VARCHAR(20)"
+    bool NotNull = false;
+    bool HasDefault = false;
+    int PrimaryKeyPosition = 0;  // 1-based position within the primary key, 0 when not part of it
+    bool RowIdAlias = false;     // the column is the table's row id under another name
+};
+
+struct TIndexColumn {
+    AnsiString Name;  // empty for an expression
+    bool Descending = false;
+};
+
+struct TIndexInfo {
+    AnsiString Name;  // empty for the primary key
+    std::vector<TIndexColumn> Columns;
+    bool Primary = false;
+    bool Unique = false;
+};
+
+// Where a result column comes from: empty Table and Origin for an expression.
+struct TResultColumn {
+    AnsiString Name;
+    AnsiString DeclaredType;
+    AnsiString Table;
+    AnsiString Origin;
+};
+
+// A prepared statement. Parameters are numbered from 1, result columns from 0. Step raises
+// EDBEngineError with the engine's message and code when the engine fails.
+class TDriverStatement {
+public:
+    virtual ~TDriverStatement();
+    virtual const AnsiString& SQL() const = 0;
+    // Back to the start, every parameter unbound (null).
+    virtual void Reset() = 0;
+    virtual int ParamCount() const = 0;
+    // The number of the parameter written ":Name" (also "@Name", "$Name"), 0 if there is none.
+    virtual int ParamIndex(const AnsiString& Name) const = 0;
+    virtual void Bind(int Index, const Variant& Value) = 0;
+    // True while a row is available; false once the statement is done.
+    virtual bool Step() = 0;
+    virtual int ColumnCount() const = 0;
+    virtual TResultColumn Column(int Index) const = 0;
+    virtual TStorageClass Storage(int Index) const = 0;
+    // The value of a column of the current row: null, Int64, double, or string (text and blobs).
+    virtual Variant Value(int Index) const = 0;
+    virtual std::int64_t Int64(int Index) const = 0;
+};
+
+class TDriverConnection;
+
+// A statement leased from a connection's cache; it goes back to the cache, reset, when the
+// handle is destroyed. The connection must outlive its handles.
+class TStatementHandle {
+public:
+    TStatementHandle() = default;
+    TStatementHandle(TDriverConnection* Owner, TDriverStatement* Stmt) : FOwner(Owner), FStmt(Stmt) {}
+    TStatementHandle(TStatementHandle&& O) noexcept : FOwner(O.FOwner), FStmt(O.FStmt) { O.FStmt = nullptr; }
+    TStatementHandle& operator=(TStatementHandle&& O) noexcept;
+    TStatementHandle(const TStatementHandle&) = delete;
+    TStatementHandle& operator=(const TStatementHandle&) = delete;
+    ~TStatementHandle() { Release(); }
+
+    TDriverStatement* operator->() const { return FStmt; }
+    TDriverStatement& operator*() const { return *FStmt; }
+    explicit operator bool() const { return FStmt != nullptr; }
+    void Release();
+
+private:
+    TDriverConnection* FOwner = nullptr;
+    TDriverStatement* FStmt = nullptr;
+};
+
+struct TConnectionOptions {
+    AnsiString Path;
+    bool ReadOnly = false;     // a file without any write permission is opened read-only too
+    int BusyTimeoutMs = 5000;  // how long a write waits for another connection's lock
+    bool Create = false;       // make the database file when it does not exist
+};
+
+class TDriverConnection {
+public:
+    virtual ~TDriverConnection();
+
+    // A statement for SQL: a free one from the cache, or a newly prepared one. Raises
+    // EDBEngineError when the engine cannot prepare it.
+    virtual TStatementHandle Prepare(const AnsiString& SQL) = 0;
+    // Prepares, binds Values to parameters 1..n and runs SQL to its end; the rows changed.
+    int Execute(const AnsiString& SQL, const std::vector<Variant>& Values = {});
+
+    virtual std::int64_t LastInsertId() const = 0;
+    virtual int Changes() const = 0;  // rows changed by the last statement, not counting triggers
+    virtual bool InTransaction() const = 0;
+    virtual bool ReadOnly() const = 0;
+    virtual const AnsiString& Path() const = 0;
+
+    // The schema of a table; EDatabaseError when there is no such table.
+    virtual std::vector<TColumnInfo> TableColumns(const AnsiString& Table) = 0;
+    // The table's indexes, the primary key first (unnamed, also for a row id key), then the
+    // others in the order they were created.
+    virtual std::vector<TIndexInfo> TableIndexes(const AnsiString& Table) = 0;
+    // The expression naming a record's row id in SELECT and WHERE, empty when the table has none.
+    virtual AnsiString RowIdName(const AnsiString& Table) = 0;
+    virtual AnsiString QuoteName(const AnsiString& Name) const = 0;
+
+protected:
+    friend class TStatementHandle;
+    virtual void Release(TDriverStatement* Stmt) = 0;
+};
+
+using TDriverFactory = std::unique_ptr<TDriverConnection> (*)(const TConnectionOptions& Options);
+void RegisterDriver(const AnsiString& Name, TDriverFactory Factory);
+// Opens a connection through the driver of that name (case-insensitive); EDatabaseError when
+// there is no such driver, EDBEngineError when the engine cannot open the database.
+std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, const TConnectionOptions& Options);
+
+}  // namespace vcl

@@ -1,0 +1,39 @@
+// What every cursor shares: the matching rule of Locate and its walk for cursors without a
+// search of their own.
+#include "vcldb/cursor.h"
+
+#include "vcldb/dberrors.h"
+
+namespace vcl {
+
+TCursor::~TCursor() = default;
+
+bool LocateMatches(const Variant& A, const Variant& B, TLocateOptions Options) {
+    const bool NullA = A.IsNull() || A.IsEmpty(), NullB = B.IsNull() || B.IsEmpty();
+    if (NullA || NullB) return NullA && NullB;
+    if (!Options.Contains(loCaseInsensitive) && !Options.Contains(loPartialKey)) return A == B;
+    AnsiString X = A.AsString(), Y = B.AsString();
+    if (Options.Contains(loCaseInsensitive)) {
+        X = LowerCase(X);
+        Y = LowerCase(Y);
+    }
+    if (Options.Contains(loPartialKey)) return X.compare(0, Y.size(), Y) == 0;
+    return X == Y;
+}
+
+bool TCursor::Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) {
+    const TRecordBuffer* Start = Current();
+    if (!Start) return false;
+    const TRecordKey Back = Start->Key;
+    auto Matches = [&](const TRecordBuffer& R) {
+        for (std::size_t I = 0; I < Fields.size(); ++I)
+            if (!LocateMatches(R.Values[static_cast<std::size_t>(Fields[I])], Values[I], Options)) return false;
+        return true;
+    };
+    for (bool More = First(); More; More = Next())
+        if (Matches(*Current())) return true;
+    Seek(Back);
+    return false;
+}
+
+}  // namespace vcl

@@ -1,0 +1,200 @@
+// Databases and the session: how a DatabaseName becomes one connection, and transactions on it.
+#include <algorithm>
+
+#include "vcldb/dbtables.h"
+#include "vcldb/driver.h"
+
+namespace vcl {
+
+TSession* Session = nullptr;
+
+namespace {
+// The session lives as long as the library; databases still connected at exit are closed.
+struct TSessionHolder {
+    TSessionHolder() { Session = new TSession(nullptr); }
+    ~TSessionHolder() {
+        delete Session;
+        Session = nullptr;
+    }
+} SessionHolder;
+
+AnsiString ParamValue(const TStrings& Params, const AnsiString& Name) {
+    for (int I = 0; I < Params.Count(); ++I) {
+        const AnsiString Line = Params.Get(I);
+        const auto Eq = Line.find('=');
+        if (Eq != AnsiString::npos && SameText(Trim(Line.substr(0, Eq)), Name)) return Trim(Line.substr(Eq + 1));
+    }
+    return {};
+}
+}  // namespace
+
+// TDatabase
+
+TDatabase::TDatabase(TComponent* AOwner) : TComponent(AOwner), Params(new TStringList) {
+    if (Session) Session->FDatabases.push_back(this);
+}
+
+TDatabase::~TDatabase() {
+    Destroying();
+    Close();
+    if (Session) {
+        auto& L = Session->FDatabases;
+        L.erase(std::remove(L.begin(), L.end(), this), L.end());
+    }
+    delete Params;
+}
+
+void TDatabase::SetDatabaseName(AnsiString Value) {
+    if (Value == FDatabaseName) return;
+    if (GetConnected()) DatabaseError("Cannot change the name of a connected database");
+    FDatabaseName = std::move(Value);
+}
+
+AnsiString TDatabase::Path() const {
+    const AnsiString P = ParamValue(*Params, "PATH");
+    return P.empty() ? FDatabaseName : P;
+}
+
+void TDatabase::SetConnected(bool Value) {
+    if (Value == GetConnected()) return;
+    if (Value) {
+        TConnectionOptions O;
+        O.Path = Path();
+        if (O.Path.empty()) DatabaseError("Database " + GetName() + " has no file to open");
+        O.ReadOnly = SameText(ParamValue(*Params, "READ ONLY"), "TRUE");
+        const AnsiString Timeout = ParamValue(*Params, "BUSY TIMEOUT");
+        if (!Timeout.empty()) O.BusyTimeoutMs = StrToInt(Timeout);
+        FConnection = OpenConnection(DriverName, O);
+        return;
+    }
+    // Datasets first: their statements belong to the connection.
+    while (!FDataSets.empty()) {
+        TDBDataSet* D = FDataSets.back();
+        D->Close();
+        RemoveDataSet(D);  // in case its close did not reach us
+    }
+    FConnection.reset();
+}
+
+TDriverConnection& TDatabase::Connection() const {
+    if (!FConnection) DatabaseError("Database " + FDatabaseName + " is not connected");
+    return *FConnection;
+}
+
+TDBDataSet* TDatabase::DataSets(int Index) const {
+    if (Index < 0 || Index >= DataSetCount()) throw EListError(Format("List index out of bounds (%d)", Index));
+    return FDataSets[static_cast<std::size_t>(Index)];
+}
+
+void TDatabase::AddDataSet(TDBDataSet* DataSet) { FDataSets.push_back(DataSet); }
+
+void TDatabase::RemoveDataSet(TDBDataSet* DataSet) {
+    FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), DataSet), FDataSets.end());
+}
+
+bool TDatabase::InTransaction() const { return FConnection && FConnection->InTransaction(); }
+
+void TDatabase::StartTransaction() {
+    if (InTransaction()) DatabaseError("A transaction is already active");
+    Connection().Execute("BEGIN");
+}
+
+void TDatabase::Commit() {
+    if (!InTransaction()) DatabaseError("No transaction is active");
+    Connection().Execute("COMMIT");
+}
+
+void TDatabase::Rollback() {
+    if (!InTransaction()) DatabaseError("No transaction is active");
+    Connection().Execute("ROLLBACK");
+}
+
+int TDatabase::Execute(const AnsiString& SQL, const std::vector<Variant>& Values) {
+    Open();
+    return Connection().Execute(SQL, Values);
+}
+
+// TSession
+
+TSession::TSession(TComponent* AOwner) : TComponent(AOwner) {}
+
+TSession::~TSession() {
+    Destroying();
+    // Temporary databases are the session's; the others belong to their owners.
+    std::vector<TDatabase*> Temp;
+    for (TDatabase* D : FDatabases)
+        if (D->Temporary()) Temp.push_back(D);
+    for (TDatabase* D : Temp) delete D;
+    FDatabases.clear();
+}
+
+TDatabase* TSession::Databases(int Index) const {
+    if (Index < 0 || Index >= DatabaseCount()) throw EListError(Format("List index out of bounds (%d)", Index));
+    return FDatabases[static_cast<std::size_t>(Index)];
+}
+
+TDatabase* TSession::FindDatabase(const AnsiString& DatabaseName) const {
+    // Components the application made win over temporary ones of the same name.
+    TDatabase* Temp = nullptr;
+    for (TDatabase* D : FDatabases)
+        if (SameText(D->GetDatabaseName(), DatabaseName)) {
+            if (!D->Temporary()) return D;
+            Temp = D;
+        }
+    return Temp;
+}
+
+TDatabase* TSession::OpenDatabase(const AnsiString& DatabaseName) {
+    const AnsiString Name = DatabaseName.empty() ? DefaultDatabaseName : DatabaseName;
+    if (Name.empty()) DatabaseError("No database name and no default database");
+    TDatabase* D = FindDatabase(Name);
+    if (!D) {
+        D = new TDatabase(nullptr);
+        D->FTemporary = true;
+        D->FDatabaseName = Name;
+        for (const auto& [Alias, Path] : FAliases)
+            if (SameText(Alias, Name)) D->Params->Add("PATH=" + Path);
+    }
+    try {
+        D->Open();
+    } catch (...) {
+        if (D->Temporary()) delete D;
+        throw;
+    }
+    return D;
+}
+
+void TSession::DropConnections() {
+    std::vector<TDatabase*> Idle;
+    for (TDatabase* D : FDatabases)
+        if (D->Temporary() && D->DataSetCount() == 0) Idle.push_back(D);
+    for (TDatabase* D : Idle) delete D;
+}
+
+void TSession::AddAlias(const AnsiString& Name, const AnsiString& Path) {
+    DeleteAlias(Name);
+    FAliases.emplace_back(Name, Path);
+}
+
+void TSession::DeleteAlias(const AnsiString& Name) {
+    FAliases.erase(std::remove_if(FAliases.begin(), FAliases.end(), [&](const auto& A) { return SameText(A.first, Name); }),
+                   FAliases.end());
+}
+
+bool TSession::IsAlias(const AnsiString& Name) const {
+    return std::any_of(FAliases.begin(), FAliases.end(), [&](const auto& A) { return SameText(A.first, Name); });
+}
+
+VCL_CLASS_BEGIN(TDatabase, TComponent)
+    Published("DatabaseName", &TDatabase::DatabaseName);
+    Published("DriverName", &TDatabase::DriverName);
+    Published("KeepConnection", &TDatabase::KeepConnection);
+    Published("Connected", &TDatabase::Connected);
+VCL_CLASS_END(TDatabase, TComponent)
+
+VCL_CLASS_BEGIN(TSession, TComponent)
+    Published("DefaultDatabaseName", &TSession::DefaultDatabaseName);
+    Published("KeepConnections", &TSession::KeepConnections);
+VCL_CLASS_END(TSession, TComponent)
+
+}  // namespace vcl

@@ -1,0 +1,549 @@
+// The dataset: its state machine, navigation, editing, bookmarks, and the first stage of the
+// dispatcher of data events, with the counted holding back of events while controls are disabled.
+#include "vcldb/db.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vcl {
+
+namespace {
+
+// What a TBookmark points to. The magic value catches handles that are not bookmarks.
+struct TBookmarkData {
+    static constexpr std::uint32_t Magic = 0x424b4d31;
+    std::uint32_t Tag = Magic;
+    TRecordKey Key;
+};
+
+const TBookmarkData* BookmarkData(TBookmark B) {
+    const auto* D = static_cast<const TBookmarkData*>(B);
+    if (D && D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
+    return D;
+}
+
+const Variant& NullValue() {
+    static const Variant V = Variant::Null();
+    return V;
+}
+
+}  // namespace
+
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FieldDefs(new TFieldDefs) {}
+
+TDataSet::~TDataSet() {
+    ShutDown();
+    // Fields are owned components, but they must go while the field list still exists.
+    while (!Fields.FList.empty()) delete Fields.FList.back();
+    delete FieldDefs;
+}
+
+void TDataSet::ShutDown() {
+    Destroying();
+    while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
+    if (FCursor) DoClose(false);
+}
+
+void TDataSet::Loaded() {
+    TComponent::Loaded();
+    if (FStreamedActive) {
+        FStreamedActive = false;
+        Open();
+    }
+}
+
+void TDataSet::SetActive(bool Value) {
+    if (ComponentState().Contains(csLoading)) {
+        FStreamedActive = Value;
+        return;
+    }
+    if (Value == GetActive()) return;
+    if (Value)
+        DoOpen();
+    else
+        DoClose(true);
+}
+
+void TDataSet::DoOpen() {
+    Fire(BeforeOpen);
+    try {
+        FCursor = OpenCursor();
+        BindFields();
+    } catch (...) {
+        FCursor.reset();
+        CloseCursor();
+        throw;
+    }
+    FBof = true;
+    FEof = FCursor->Current() == nullptr;
+    FModified = false;
+    SetState(dsBrowse);
+    Fire(AfterOpen);
+    Fire(AfterScroll);
+}
+
+void TDataSet::DoClose(bool Events) {
+    if (Events) Fire(BeforeClose);
+    FCursor.reset();
+    FEditBuffer = TRecordBuffer();
+    FModified = false;
+    CloseCursor();
+    if (Events)
+        SetState(dsInactive);
+    else
+        FState = dsInactive;
+    FBof = FEof = true;
+    if (Events) Fire(AfterClose);
+}
+
+void TDataSet::CloseCursor() {}
+
+void TDataSet::UpdateIndexDefs(TIndexDefs&) {}
+
+void TDataSet::InitRecord(std::vector<Variant>&) {}
+
+// Fields are kept across Close and Open when the definitions still have them, so that what the
+// application set on a field (Visible, Tag, DisplayLabel) stays.
+void TDataSet::BindFields() {
+    std::vector<TField*> Old = Fields.FList;
+    std::vector<TField*> New;
+    for (int I = 0; I < FieldDefs->Count(); ++I) {
+        const TFieldDef& D = FieldDefs->Items(I);
+        TField* F = nullptr;
+        for (TField*& O : Old)
+            if (O && SameText(O->FieldName(), D.Name()) && O->DataType() == D.DataType()) {
+                F = O;
+                O = nullptr;
+                break;
+            }
+        if (!F) {
+            F = CreateField(this, D.DataType());
+            F->FFieldName = D.Name();
+            F->SetReadOnly(D.ReadOnly() || D.DataType() == ftAutoInc);
+            F->SetRequired(D.Required());
+            F->SetSize(D.Size());
+        }
+        F->FDataSet = this;
+        F->FFieldNo = I;
+        New.push_back(F);
+    }
+    Fields.FList = New;
+    for (TField* O : Old)
+        if (O) {
+            O->FDataSet = nullptr;
+            delete O;
+        }
+}
+
+void TDataSet::CheckActive() const {
+    if (!GetActive()) DatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TDataSet::SetState(TDataSetState Value) {
+    if (FState == Value) return;
+    FState = Value;
+    DataEvent(deUpdateState);
+}
+
+void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
+    if (FDisableCount > 0) {
+        if (Event == deUpdateState)
+            FPendingState = true;
+        else
+            FPendingChange = true;
+        return;
+    }
+    const std::vector<TDataSource*> Sources = FDataSources;
+    for (TDataSource* DS : Sources)
+        if (std::find(FDataSources.begin(), FDataSources.end(), DS) != FDataSources.end()) DS->DataEvent(Event, Info);
+}
+
+void TDataSet::EnableControls() {
+    if (FDisableCount == 0) return;
+    if (--FDisableCount > 0) return;
+    const bool State = FPendingState, Change = FPendingChange;
+    FPendingState = FPendingChange = false;
+    if (State) DataEvent(deUpdateState);
+    if (Change && GetActive()) DataEvent(deDataSetChange);
+}
+
+void TDataSet::AddDataSource(TDataSource* DataSource) { FDataSources.push_back(DataSource); }
+
+void TDataSet::RemoveDataSource(TDataSource* DataSource) {
+    FDataSources.erase(std::remove(FDataSources.begin(), FDataSources.end(), DataSource), FDataSources.end());
+}
+
+TDataSource* TDataSet::GetDataSource() const { return nullptr; }
+
+bool TDataSet::IsLinkedTo(TDataSource* DataSource) const {
+    for (const TDataSet* D = this; D;) {
+        TDataSource* M = D->GetDataSource();
+        if (!M) return false;
+        if (M == DataSource) return true;
+        const TDataSet* Next = M->GetDataSet();
+        if (Next == this) return false;
+        D = Next;
+    }
+    return false;
+}
+
+bool TDataSet::IsEmpty() const { return !FCursor || (FState != dsInsert && !FCursor->Current()); }
+
+int TDataSet::RecordCount() const {
+    CheckActive();
+    return FCursor->RecordCount();
+}
+
+TField* TDataSet::FindField(const AnsiString& FieldName) const { return Fields.FindField(FieldName); }
+
+TField* TDataSet::FieldByName(const AnsiString& FieldName) const {
+    TField* F = FindField(FieldName);
+    if (!F) DatabaseError("Field '" + FieldName + "' not found");
+    return F;
+}
+
+const Variant& TDataSet::FieldValue(int FieldNo) const {
+    CheckActive();
+    const TRecordBuffer* R = (FState == dsEdit || FState == dsInsert) ? &FEditBuffer : FCursor->Current();
+    if (!R || FieldNo < 0 || FieldNo >= static_cast<int>(R->Values.size())) return NullValue();
+    return R->Values[static_cast<std::size_t>(FieldNo)];
+}
+
+void TDataSet::SetFieldValue(TField* Field, const Variant& Value) {
+    CheckActive();
+    if (FState != dsEdit && FState != dsInsert) DatabaseError("Dataset not in edit or insert mode");
+    if (Field->ReadOnly()) DatabaseError("Field '" + Field->FieldName() + "' cannot be modified");
+    const auto N = static_cast<std::size_t>(Field->FFieldNo);
+    FEditBuffer.Values[N] = Value;
+    FAssigned[N] = true;
+    FModified = true;
+    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(Field));
+}
+
+// Navigation
+
+void TDataSet::AfterMove(bool Moved, TDataEvent Event) {
+    if (Moved) DataEvent(Event, 0);
+    Fire(AfterScroll);
+}
+
+void TDataSet::First() {
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    FCursor->First();
+    FBof = true;
+    FEof = FCursor->Current() == nullptr;
+    AfterMove(true, deDataSetChange);
+}
+
+void TDataSet::Last() {
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    FCursor->Last();
+    FEof = true;
+    FBof = FCursor->Current() == nullptr;
+    AfterMove(true, deDataSetChange);
+}
+
+void TDataSet::Next() {
+    CheckBrowseMode();
+    if (FEof) return;
+    Fire(BeforeScroll);
+    const bool Moved = FCursor->Next();
+    if (Moved)
+        FBof = false;
+    else
+        FEof = true;
+    AfterMove(Moved, deDataSetScroll);
+}
+
+void TDataSet::Prior() {
+    CheckBrowseMode();
+    if (FBof) return;
+    Fire(BeforeScroll);
+    const bool Moved = FCursor->Prior();
+    if (Moved)
+        FEof = false;
+    else
+        FBof = true;
+    AfterMove(Moved, deDataSetScroll);
+}
+
+int TDataSet::MoveBy(int Distance) {
+    CheckBrowseMode();
+    int Moved = 0;
+    Fire(BeforeScroll);
+    while (Distance > 0 && !FEof) {
+        if (FCursor->Next()) {
+            ++Moved;
+            FBof = false;
+            --Distance;
+        } else {
+            FEof = true;
+        }
+    }
+    while (Distance < 0 && !FBof) {
+        if (FCursor->Prior()) {
+            --Moved;
+            FEof = false;
+            ++Distance;
+        } else {
+            FBof = true;
+        }
+    }
+    AfterMove(Moved != 0, deDataSetScroll);
+    return Moved;
+}
+
+void TDataSet::RangeChanged() {
+    if (!FCursor) return;
+    FCursor->First();
+    FBof = true;
+    FEof = FCursor->Current() == nullptr;
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::Refresh() {
+    CheckBrowseMode();
+    const TRecordBuffer* R = FCursor->Current();
+    const TRecordKey Key = R ? R->Key : TRecordKey();
+    FCursor->First();
+    if (R && FCursor->Seek(Key)) FBof = false;
+    FEof = FCursor->Current() == nullptr;
+    DataEvent(deDataSetChange);
+}
+
+// Bookmarks
+
+TBookmark TDataSet::GetBookmark() const {
+    CheckActive();
+    const TRecordBuffer* R = FCursor->Current();
+    if (!R || FState == dsInsert) return nullptr;
+    auto* B = new TBookmarkData;
+    B->Key = R->Key;
+    return B;
+}
+
+void TDataSet::FreeBookmark(TBookmark Bookmark) { delete BookmarkData(Bookmark); }
+
+bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
+    const TBookmarkData* B = BookmarkData(Bookmark);
+    return B && FCursor && FCursor->Contains(B->Key);
+}
+
+void TDataSet::GotoBookmark(TBookmark Bookmark) {
+    const TBookmarkData* B = BookmarkData(Bookmark);
+    if (!B) return;
+    CheckBrowseMode();
+    Fire(BeforeScroll);
+    if (!FCursor->Seek(B->Key)) DatabaseError("Record not found");
+    FBof = FEof = false;
+    AfterMove(true, deDataSetScroll);
+}
+
+bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    CheckBrowseMode();
+    std::vector<int> Numbers;
+    std::vector<TField*> Used;
+    int Pos = 1;
+    while (Pos <= static_cast<int>(KeyFields.size())) {
+        const AnsiString Name = ExtractFieldName(KeyFields, Pos);
+        if (Name.empty()) continue;
+        TField* F = FieldByName(Name);
+        Used.push_back(F);
+        Numbers.push_back(F->FFieldNo);
+    }
+    std::vector<Variant> Values;
+    if (KeyValues.IsArray()) {
+        for (int I = KeyValues.LowBound(); I <= KeyValues.HighBound(); ++I) Values.push_back(KeyValues[I]);
+    } else {
+        Values.push_back(KeyValues);
+    }
+    if (Values.size() != Used.size()) DatabaseError("Locate needs one value per key field");
+    for (std::size_t I = 0; I < Values.size(); ++I) {
+        if (Values[I].IsEmpty()) Values[I] = Variant::Null();
+        // A partial key is text; a whole one compares in the field's own type.
+        if (!Options.Contains(loPartialKey) && !Values[I].IsNull()) {
+            try {
+                Values[I] = Used[I]->Convert(Values[I]);
+            } catch (const EConvertError&) {
+                return false;  // no record can hold a value the field cannot
+            }
+        }
+    }
+    Fire(BeforeScroll);
+    const bool Found = FCursor->Locate(Numbers, Values, Options);
+    if (Found) FBof = FEof = false;
+    AfterMove(Found, deDataSetScroll);
+    return Found;
+}
+
+// Editing
+
+bool TDataSet::CanModify() const { return FCursor && FCursor->CanModify(); }
+
+void TDataSet::CheckCanModify() const {
+    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    DataEvent(deUpdateRecord);
+    if (FState == dsEdit || FState == dsInsert) {
+        if (FModified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (FState == dsEdit || FState == dsInsert) return;
+    if (!FCursor->Current()) {
+        Insert();
+        return;
+    }
+    CheckCanModify();
+    Fire(BeforeEdit);
+    FEditBuffer = *FCursor->Current();
+    FAssigned.assign(FEditBuffer.Values.size(), false);
+    FModified = false;
+    SetState(dsEdit);
+    DataEvent(deRecordChange);
+    Fire(AfterEdit);
+}
+
+void TDataSet::Insert() {
+    CheckBrowseMode();
+    CheckCanModify();
+    Fire(BeforeInsert);
+    Fire(BeforeScroll);
+    FEditBuffer = TRecordBuffer();
+    FEditBuffer.Values.assign(static_cast<std::size_t>(FieldDefs->Count()), Variant::Null());
+    FAssigned.assign(FEditBuffer.Values.size(), false);
+    InitRecord(FEditBuffer.Values);
+    for (std::size_t I = 0; I < FAssigned.size(); ++I) FAssigned[I] = !FEditBuffer.Values[I].IsNull();
+    FModified = false;
+    SetState(dsInsert);
+    try {
+        Fire(OnNewRecord);
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+    DataEvent(deDataSetChange);
+    Fire(AfterInsert);
+    Fire(AfterScroll);
+}
+
+void TDataSet::Append() {
+    Insert();
+    FInsertAtEnd = true;
+}
+
+void TDataSet::CheckRequired() const {
+    for (TField* F : Fields)
+        if (F->Required() && !F->ReadOnly() && FEditBuffer.Values[static_cast<std::size_t>(F->FFieldNo)].IsNull())
+            DatabaseError("Field '" + F->DisplayLabel() + "' must have a value");
+}
+
+template <class Op>
+void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent) {
+    for (;;) {
+        try {
+            Operation();
+            return;
+        } catch (EDatabaseError& E) {
+            TDataAction Action = daFail;
+            if (ErrorEvent.Assigned()) ErrorEvent(this, E, Action);
+            if (Action == daFail) throw;
+            if (Action == daAbort) Abort();
+        }
+    }
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    DataEvent(deUpdateRecord);
+    if (FState != dsEdit && FState != dsInsert) return;
+    Fire(BeforePost);
+    CheckRequired();
+    const bool Inserting = FState == dsInsert;
+    CheckOperation(
+        [&] {
+            if (Inserting)
+                FCursor->Insert(FEditBuffer, FAssigned, FInsertAtEnd);
+            else
+                FCursor->Update(*FCursor->Current(), FEditBuffer, FAssigned);
+        },
+        OnPostError);
+    FEditBuffer = TRecordBuffer();
+    FModified = false;
+    FInsertAtEnd = false;
+    FBof = FEof = false;
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange);
+    Fire(AfterPost);
+}
+
+void TDataSet::Cancel() {
+    CheckActive();
+    if (FState != dsEdit && FState != dsInsert) return;
+    Fire(BeforeCancel);
+    const bool WasInserting = FState == dsInsert;
+    FEditBuffer = TRecordBuffer();
+    FModified = false;
+    FInsertAtEnd = false;
+    SetState(dsBrowse);
+    if (WasInserting) FEof = FCursor->Current() == nullptr;
+    DataEvent(deDataSetChange);
+    Fire(AfterCancel);
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (!FCursor->Current()) DatabaseError("Cannot perform this operation on an empty dataset");
+    CheckCanModify();
+    DataEvent(deUpdateRecord);
+    Fire(BeforeDelete);
+    Fire(BeforeScroll);
+    CheckOperation([&] { FCursor->Delete(); }, OnDeleteError);
+    FEditBuffer = TRecordBuffer();
+    FModified = false;
+    SetState(dsBrowse);
+    FBof = false;
+    FEof = FCursor->Current() == nullptr;
+    DataEvent(deDataSetChange);
+    Fire(AfterDelete);
+    Fire(AfterScroll);
+}
+
+VCL_CLASS_BEGIN(TDataSet, TComponent)
+    Published("Active", &TDataSet::Active);
+    Published("BeforeOpen", &TDataSet::BeforeOpen, "TDataSetNotifyEvent");
+    Published("AfterOpen", &TDataSet::AfterOpen, "TDataSetNotifyEvent");
+    Published("BeforeClose", &TDataSet::BeforeClose, "TDataSetNotifyEvent");
+    Published("AfterClose", &TDataSet::AfterClose, "TDataSetNotifyEvent");
+    Published("BeforeInsert", &TDataSet::BeforeInsert, "TDataSetNotifyEvent");
+    Published("AfterInsert", &TDataSet::AfterInsert, "TDataSetNotifyEvent");
+    Published("BeforeEdit", &TDataSet::BeforeEdit, "TDataSetNotifyEvent");
+    Published("AfterEdit", &TDataSet::AfterEdit, "TDataSetNotifyEvent");
+    Published("BeforePost", &TDataSet::BeforePost, "TDataSetNotifyEvent");
+    Published("AfterPost", &TDataSet::AfterPost, "TDataSetNotifyEvent");
+    Published("BeforeCancel", &TDataSet::BeforeCancel, "TDataSetNotifyEvent");
+    Published("AfterCancel", &TDataSet::AfterCancel, "TDataSetNotifyEvent");
+    Published("BeforeDelete", &TDataSet::BeforeDelete, "TDataSetNotifyEvent");
+    Published("AfterDelete", &TDataSet::AfterDelete, "TDataSetNotifyEvent");
+    Published("BeforeScroll", &TDataSet::BeforeScroll, "TDataSetNotifyEvent");
+    Published("AfterScroll", &TDataSet::AfterScroll, "TDataSetNotifyEvent");
+    Published("OnNewRecord", &TDataSet::OnNewRecord, "TDataSetNotifyEvent");
+    Published("OnPostError", &TDataSet::OnPostError, "TDataSetErrorEvent");
+    Published("OnDeleteError", &TDataSet::OnDeleteError, "TDataSetErrorEvent");
+VCL_CLASS_END_NO_FACTORY(TDataSet, TComponent)
+
+}  // namespace vcl

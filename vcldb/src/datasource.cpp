@@ -1,0 +1,225 @@
+// Data sources, data links and the master link of detail datasets: the second and third
+// stage of the one dispatcher of data events (dataset, data source, link).
+#include "vcldb/datasource.h"
+
+#include <algorithm>
+
+#include "vcldb/db.h"
+
+namespace vcl {
+
+namespace {
+template <class T>
+bool Holds(const std::vector<T*>& List, const T* Item) {
+    return std::find(List.begin(), List.end(), Item) != List.end();
+}
+}  // namespace
+
+TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner), FState(dsInactive) {}
+
+TDataSource::~TDataSource() {
+    Destroying();
+    // Every link first: each learns that it has no dataset any more.
+    while (!FLinks.empty()) {
+        TDataLink* L = FLinks.back();
+        FLinks.pop_back();
+        L->FDataSource = nullptr;
+        L->UpdateState();
+    }
+    SetDataSet(nullptr);
+}
+
+void TDataSource::SetDataSet(TDataSet* Value) {
+    if (Value == FDataSet) return;
+    if (FDataSet) {
+        FDataSet->RemoveDataSource(this);
+        RemoveFreeNotification(FDataSet);
+    }
+    FDataSet = Value;
+    if (FDataSet) {
+        FDataSet->AddDataSource(this);
+        FreeNotification(FDataSet);
+    }
+    UpdateState();
+}
+
+void TDataSource::SetEnabled(bool Value) {
+    if (FEnabled == Value) return;
+    FEnabled = Value;
+    UpdateState();
+}
+
+TDataSetState TDataSource::State() const {
+    return FDataSet && FEnabled ? FDataSet->State() : dsInactive;
+}
+
+void TDataSource::Edit() {
+    if (AutoEdit && FDataSet && FDataSet->State() == dsBrowse) FDataSet->Edit();
+}
+
+void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
+    if (Operation == opRemove && AComponent == FDataSet) SetDataSet(nullptr);
+    TComponent::Notification(AComponent, Operation);
+}
+
+void TDataSource::UpdateState() {
+    const TDataSetState S = State();
+    if (S == FState) return;
+    const bool ActiveChange = (S == dsInactive) != (FState == dsInactive);
+    FState = S;
+    NotifyLinks(deUpdateState, ActiveChange);
+    if (OnStateChange.Assigned()) OnStateChange(this);
+}
+
+void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
+    if (Event == deUpdateState) {
+        UpdateState();
+        return;
+    }
+    if (State() == dsInactive) return;
+    NotifyLinks(Event, Info);
+    switch (Event) {
+        case deFieldChange:
+        case deRecordChange:
+        case deDataSetChange:
+        case deDataSetScroll:
+        case deLayoutChange:
+            if (OnDataChange.Assigned())
+                OnDataChange(this, Event == deFieldChange ? reinterpret_cast<TField*>(Info) : nullptr);
+            break;
+        case deUpdateRecord:
+            if (OnUpdateData.Assigned()) OnUpdateData(this);
+            break;
+        case deUpdateState: break;
+    }
+}
+
+void TDataSource::NotifyLinks(TDataEvent Event, std::intptr_t Info) {
+    // A handler may detach links, or destroy them; tell only those still attached.
+    const std::vector<TDataLink*> Links = FLinks;
+    for (TDataLink* L : Links)
+        if (Holds(FLinks, L)) L->DataEvent(Event, Info);
+}
+
+void TDataSource::AddLink(TDataLink* Link) { FLinks.push_back(Link); }
+
+void TDataSource::RemoveLink(TDataLink* Link) { FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), Link), FLinks.end()); }
+
+// TDataLink
+
+TDataLink::TDataLink() = default;
+
+TDataLink::~TDataLink() {
+    if (FDataSource) FDataSource->RemoveLink(this);
+    FDataSource = nullptr;
+}
+
+void TDataLink::SetDataSource(TDataSource* Value) {
+    if (Value == FDataSource) return;
+    if (FDataSource) FDataSource->RemoveLink(this);
+    FDataSource = Value;
+    if (FDataSource) FDataSource->AddLink(this);
+    UpdateState();
+}
+
+TDataSet* TDataLink::DataSet() const { return FDataSource ? FDataSource->GetDataSet() : nullptr; }
+
+void TDataLink::SetReadOnly(bool Value) {
+    if (FReadOnly == Value) return;
+    FReadOnly = Value;
+    UpdateState();
+}
+
+bool TDataLink::Edit() {
+    if (!FReadOnly && FDataSource) FDataSource->Edit();
+    return FEditing;
+}
+
+void TDataLink::UpdateRecord() {
+    FUpdating = true;
+    try {
+        UpdateData();
+    } catch (...) {
+        FUpdating = false;
+        throw;
+    }
+    FUpdating = false;
+}
+
+void TDataLink::DataSetScrolled(int) { DataSetChanged(); }
+
+void TDataLink::RecordChanged(TField*) {}
+
+void TDataLink::UpdateState() {
+    const TDataSetState S = FDataSource ? FDataSource->State() : dsInactive;
+    const bool NowActive = S != dsInactive;
+    const bool NowEditing = !FReadOnly && (S == dsEdit || S == dsInsert);
+    if (NowActive != FActive) {
+        FActive = NowActive;
+        ActiveChanged();
+    }
+    if (NowEditing != FEditing) {
+        FEditing = NowEditing;
+        EditingChanged();
+    }
+}
+
+void TDataLink::DataEvent(TDataEvent Event, std::intptr_t Info) {
+    switch (Event) {
+        case deUpdateState: UpdateState(); break;
+        case deFieldChange:
+            if (!FUpdating) RecordChanged(reinterpret_cast<TField*>(Info));
+            break;
+        case deRecordChange:
+            if (!FUpdating) RecordChanged(nullptr);
+            break;
+        case deDataSetChange: DataSetChanged(); break;
+        case deDataSetScroll: DataSetScrolled(static_cast<int>(Info)); break;
+        case deLayoutChange: LayoutChanged(); break;
+        case deUpdateRecord: UpdateRecord(); break;
+    }
+}
+
+// TMasterDataLink
+
+void TMasterDataLink::SetFieldNames(const AnsiString& Value) {
+    FFieldNames = Value;
+    FKnown = false;
+}
+
+std::vector<Variant> TMasterDataLink::CurrentValues() const {
+    std::vector<Variant> R;
+    TDataSet* Master = Active() ? DataSet() : nullptr;
+    int Pos = 1;
+    while (Pos <= static_cast<int>(FFieldNames.size())) {
+        const AnsiString Name = ExtractFieldName(FFieldNames, Pos);
+        if (Name.empty()) continue;
+        TField* F = Master ? Master->FindField(Name) : nullptr;
+        R.push_back(F ? F->Value() : Variant::Null());
+    }
+    return R;
+}
+
+void TMasterDataLink::Accept(std::vector<Variant> Values) {
+    FValues = std::move(Values);
+    FKnownActive = Active();
+    FKnown = true;
+}
+
+void TMasterDataLink::Check() {
+    std::vector<Variant> Now = CurrentValues();
+    if (FKnown && FKnownActive == Active() && Now == FValues) return;
+    Accept(std::move(Now));
+    if (OnMasterChange.Assigned()) OnMasterChange(this);
+}
+
+VCL_CLASS_BEGIN(TDataSource, TComponent)
+    Published("DataSet", &TDataSource::DataSet);
+    Published("Enabled", &TDataSource::Enabled);
+    Published("AutoEdit", &TDataSource::AutoEdit);
+    Published("OnDataChange", &TDataSource::OnDataChange, "TDataChangeEvent");
+    Published("OnStateChange", &TDataSource::OnStateChange, "TNotifyEvent");
+    Published("OnUpdateData", &TDataSource::OnUpdateData, "TNotifyEvent");
+VCL_CLASS_END(TDataSource, TComponent)
+
+}  // namespace vcl

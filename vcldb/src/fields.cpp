@@ -1,0 +1,246 @@
+// Fields of each kind, their conversions and display texts, field definitions and field lists.
+#include "vcldb/fields.h"
+
+#include <cmath>
+#include <limits>
+
+#include "vcldb/db.h"
+
+namespace vcl {
+
+void DatabaseError(const AnsiString& Msg) { throw EDatabaseError(Msg); }
+
+TField::TField(TComponent* AOwner, TFieldType AType) : TComponent(AOwner), FDataType(AType) {}
+
+TField::~TField() {
+    if (FDataSet) {
+        auto& L = FDataSet->Fields.FList;
+        L.erase(std::remove(L.begin(), L.end(), this), L.end());
+    }
+}
+
+void TField::SetFieldName(const AnsiString& Value) {
+    if (FDataSet && FDataSet->Active) DatabaseError("Cannot rename field " + FFieldName + " of an open dataset");
+    FFieldName = Value;
+}
+
+int TField::Index() const { return FDataSet ? FDataSet->Fields.IndexOf(this) : -1; }
+
+void TField::SetVisible(bool Value) {
+    if (FVisible == Value) return;
+    FVisible = Value;
+}
+
+const Variant& TField::Raw() const {
+    if (!FDataSet) DatabaseError("Field " + FFieldName + " has no dataset");
+    return FDataSet->FieldValue(FFieldNo);
+}
+
+Variant TField::Value() const {
+    const Variant& R = Raw();
+    if (R.IsNull() || R.IsEmpty()) return Variant::Null();
+    return Convert(R);
+}
+
+void TField::SetValue(const Variant& V) {
+    if (!FDataSet) DatabaseError("Field " + FFieldName + " has no dataset");
+    FDataSet->SetFieldValue(this, V.IsEmpty() ? Variant::Null() : Convert(V));
+}
+
+bool TField::IsNull() const {
+    const Variant& R = Raw();
+    return R.IsNull() || R.IsEmpty();
+}
+
+AnsiString TField::AsString() const {
+    const Variant V = Value();
+    return V.IsNull() ? AnsiString() : V.AsString();
+}
+
+void TField::SetAsString(const AnsiString& V) {
+    // An empty text clears every kind but strings, as typing nothing into a number means no value.
+    if (V.empty() && FDataType != ftString && FDataType != ftBlob)
+        Clear();
+    else
+        SetValue(Variant(V));
+}
+
+std::int32_t TField::AsInteger() const {
+    const Variant V = Value();
+    return V.IsNull() ? 0 : V.AsInteger();
+}
+
+std::int64_t TField::AsLargeInt() const {
+    const Variant V = Value();
+    return V.IsNull() ? 0 : V.AsInt64();
+}
+
+double TField::AsFloat() const {
+    const Variant V = Value();
+    return V.IsNull() ? 0.0 : V.AsDouble();
+}
+
+bool TField::AsBoolean() const {
+    const Variant V = Value();
+    return V.IsNull() ? false : V.AsBoolean();
+}
+
+TDateTime TField::AsDateTime() const {
+    const Variant V = Value();
+    return V.IsNull() ? TDateTime{} : V.AsDateTime();
+}
+
+AnsiString TField::DisplayText() const {
+    const Variant V = Value();
+    return V.IsNull() ? AnsiString() : GetText(V);
+}
+
+AnsiString TField::GetText(const Variant& V) const { return V.AsString(); }
+
+namespace {
+[[noreturn]] void ConvertFailed(const Variant& V, const char* Kind) {
+    throw EConvertError("'" + (V.IsArray() ? AnsiString("array") : V.AsString()) + "' is not a valid " + Kind + " value");
+}
+}  // namespace
+
+Variant TStringField::Convert(const Variant& V) const {
+    if (V.IsNull()) return V;
+    if (V.IsArray()) ConvertFailed(V, "string");
+    return Variant(V.AsString());
+}
+
+Variant TIntegerField::Convert(const Variant& V) const {
+    if (V.IsNull()) return V;
+    switch (V.VarType()) {
+        case varInteger:
+        case varInt64: return Variant(V.AsInt64());
+        case varBoolean: return Variant(static_cast<std::int64_t>(V.AsBoolean() ? 1 : 0));
+        case varDouble: {
+            const double D = V.AsDouble();
+            if (D != std::floor(D)) ConvertFailed(V, "integer");
+            return Variant(V.AsInt64());
+        }
+        case varString:
+            try {
+                return Variant(StrToInt64(V.AsString()));
+            } catch (const EConvertError&) {
+                ConvertFailed(V, "integer");
+            }
+        default: ConvertFailed(V, "integer");
+    }
+}
+
+TAutoIncField::TAutoIncField(TComponent* AOwner) : TIntegerField(AOwner, ftAutoInc) { SetReadOnly(true); }
+
+Variant TFloatField::Convert(const Variant& V) const {
+    if (V.IsNull()) return V;
+    try {
+        return Variant(V.AsDouble());
+    } catch (const EVariantError&) {
+        ConvertFailed(V, "floating point");
+    }
+}
+
+Variant TBooleanField::Convert(const Variant& V) const {
+    if (V.IsNull()) return V;
+    if (V.VarType() == varString) {
+        const AnsiString S = Trim(V.AsString());
+        if (SameText(S, "true") || S == "1") return Variant(true);
+        if (SameText(S, "false") || S == "0") return Variant(false);
+        ConvertFailed(V, "boolean");
+    }
+    try {
+        return Variant(V.AsBoolean());
+    } catch (const EVariantError&) {
+        ConvertFailed(V, "boolean");
+    }
+}
+
+Variant TDateTimeField::Convert(const Variant& V) const {
+    if (V.IsNull()) return V;
+    try {
+        return Variant(V.AsDateTime());
+    } catch (const EVariantError&) {
+        ConvertFailed(V, "date and time");
+    }
+}
+
+Variant TBlobField::Convert(const Variant& V) const {
+    if (V.IsNull()) return V;
+    if (V.IsArray()) ConvertFailed(V, "blob");
+    return Variant(V.AsString());
+}
+
+AnsiString TBlobField::GetText(const Variant&) const { return "(BLOB)"; }
+
+TField* CreateField(TComponent* AOwner, TFieldType AType) {
+    switch (AType) {
+        case ftInteger: return new TIntegerField(AOwner);
+        case ftAutoInc: return new TAutoIncField(AOwner);
+        case ftBoolean: return new TBooleanField(AOwner);
+        case ftFloat: return new TFloatField(AOwner);
+        case ftDateTime: return new TDateTimeField(AOwner);
+        case ftBlob: return new TBlobField(AOwner);
+        case ftString:
+        case ftUnknown: break;
+    }
+    return new TStringField(AOwner);
+}
+
+TFieldDef& TFieldDefs::Add(const AnsiString& Name, TFieldType DataType, int Size, bool Required) {
+    if (IndexOf(Name) >= 0) DatabaseError("Duplicate field name '" + Name + "'");
+    FItems.push_back(std::make_unique<TFieldDef>(Name, DataType, Size, Required));
+    return *FItems.back();
+}
+
+TFieldDef& TFieldDefs::Items(int Index) {
+    if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", Index));
+    return *FItems[static_cast<std::size_t>(Index)];
+}
+
+int TFieldDefs::IndexOf(const AnsiString& Name) const {
+    for (int I = 0; I < Count(); ++I)
+        if (SameText(FItems[static_cast<std::size_t>(I)]->Name(), Name)) return I;
+    return -1;
+}
+
+TFieldDef* TFieldDefs::Find(const AnsiString& Name) {
+    const int I = IndexOf(Name);
+    return I < 0 ? nullptr : FItems[static_cast<std::size_t>(I)].get();
+}
+
+TField* TFields::operator[](int Index) const {
+    if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", Index));
+    return FList[static_cast<std::size_t>(Index)];
+}
+
+TField* TFields::FindField(const AnsiString& Name) const {
+    for (TField* F : FList)
+        if (SameText(F->FieldName(), Name)) return F;
+    return nullptr;
+}
+
+int TFields::IndexOf(const TField* Field) const {
+    for (std::size_t I = 0; I < FList.size(); ++I)
+        if (FList[I] == Field) return static_cast<int>(I);
+    return -1;
+}
+
+VCL_CLASS_BEGIN(TField, TComponent)
+VCL_CLASS_END_NO_FACTORY(TField, TComponent)
+VCL_CLASS_BEGIN(TStringField, TField)
+VCL_CLASS_END(TStringField, TField)
+VCL_CLASS_BEGIN(TIntegerField, TField)
+VCL_CLASS_END(TIntegerField, TField)
+VCL_CLASS_BEGIN(TAutoIncField, TIntegerField)
+VCL_CLASS_END(TAutoIncField, TIntegerField)
+VCL_CLASS_BEGIN(TFloatField, TField)
+VCL_CLASS_END(TFloatField, TField)
+VCL_CLASS_BEGIN(TBooleanField, TField)
+VCL_CLASS_END(TBooleanField, TField)
+VCL_CLASS_BEGIN(TDateTimeField, TField)
+VCL_CLASS_END(TDateTimeField, TField)
+VCL_CLASS_BEGIN(TBlobField, TField)
+VCL_CLASS_END(TBlobField, TField)
+
+}  // namespace vcl

@@ -1,0 +1,223 @@
+// The query cursor: forward reading on demand, look-up by key, and the writes of live queries.
+#include "querycursor.h"
+
+namespace vcl::detail {
+
+TQueryCursor::TQueryCursor(TQueryLayout Layout) : FLayout(std::move(Layout)) {}
+
+void TQueryCursor::Prepare() {
+    FStmt.Release();
+    FRows.clear();
+    FIndex.clear();
+    FPos = 0;
+    FStmt = FLayout.Connection->Prepare(FLayout.SQL);
+    for (const auto& [Name, Value] : FLayout.Params)
+        if (int I = FStmt->ParamIndex(Name)) FStmt->Bind(I, Value);
+    FColumns.clear();
+    for (int I = 0; I < FStmt->ColumnCount(); ++I) FColumns.push_back(FStmt->Column(I));
+    FDone = false;
+}
+
+TRecordKey TQueryCursor::KeyOf(const TRecordBuffer& R) const {
+    std::vector<const Variant*> Parts;
+    if (FKeyed)
+        for (int F : FLayout.KeyFields) Parts.push_back(&R.Values[static_cast<std::size_t>(F)]);
+    else
+        for (const Variant& V : R.Values) Parts.push_back(&V);
+    return ValuesKey(Parts);
+}
+
+bool TQueryCursor::FetchOne() {
+    if (FDone) return false;
+    if (!FStmt->Step()) {
+        FDone = true;
+        FStmt.Release();
+        return false;
+    }
+    TRecordBuffer R;
+    const int N = FStmt->ColumnCount();
+    R.Values.reserve(static_cast<std::size_t>(N));
+    for (int I = 0; I < N; ++I) R.Values.push_back(FStmt->Value(I));
+    R.Key = KeyOf(R);
+    // Identical rows share a key; the first one answers for it.
+    FIndex.emplace(R.Key, FRows.size());
+    FRows.push_back(std::move(R));
+    return true;
+}
+
+void TQueryCursor::FetchAll() {
+    while (FetchOne()) {
+    }
+}
+
+void TQueryCursor::Reindex() {
+    FIndex.clear();
+    for (std::size_t I = 0; I < FRows.size(); ++I) FIndex.emplace(FRows[I].Key, I);
+}
+
+bool TQueryCursor::First() {
+    Execute();
+    return !FRows.empty();
+}
+
+bool TQueryCursor::Last() {
+    FetchAll();
+    FPos = FRows.empty() ? 0 : FRows.size() - 1;
+    return !FRows.empty();
+}
+
+bool TQueryCursor::Next() {
+    if (FPos + 1 >= FRows.size() && !FetchOne()) return false;
+    if (FRows.empty()) return false;
+    ++FPos;
+    return true;
+}
+
+bool TQueryCursor::Prior() {
+    if (FPos == 0) return false;
+    --FPos;
+    return true;
+}
+
+bool TQueryCursor::Seek(const TRecordKey& Key) {
+    for (;;) {
+        auto It = FIndex.find(Key);
+        if (It != FIndex.end()) {
+            FPos = It->second;
+            return true;
+        }
+        if (!FetchOne()) return false;
+    }
+}
+
+bool TQueryCursor::Contains(const TRecordKey& Key) {
+    while (!FIndex.count(Key))
+        if (!FetchOne()) return false;
+    return true;
+}
+
+int TQueryCursor::RecordCount() {
+    FetchAll();
+    return static_cast<int>(FRows.size());
+}
+
+bool TQueryCursor::Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) {
+    for (std::size_t I = 0;; ++I) {
+        if (I >= FRows.size() && !FetchOne()) return false;
+        bool Match = true;
+        for (std::size_t F = 0; F < Fields.size() && Match; ++F)
+            Match = LocateMatches(FRows[I].Values[static_cast<std::size_t>(Fields[F])], Values[F], Options);
+        if (Match) {
+            FPos = I;
+            return true;
+        }
+    }
+}
+
+void TQueryCursor::AddKeyWhere(TSQL& Q, const TRecordBuffer& R) const {
+    for (std::size_t I = 0; I < FLayout.KeyFields.size(); ++I) {
+        const auto F = static_cast<std::size_t>(FLayout.KeyFields[I]);
+        (Q << (I ? " AND " : " WHERE ") << FLayout.Columns[F] << " = ").Bind(R.Values[F]);
+    }
+}
+
+bool TQueryCursor::ReadBack(TSQL Where, TRecordBuffer& Row) {
+    TSQL Q;
+    Q << "SELECT ";
+    for (std::size_t I = 0; I < FLayout.Columns.size(); ++I) Q << (I ? ", " : "") << FLayout.Columns[I];
+    Q << " FROM " << FLayout.Table << Where.Text;
+    Q.Values = Where.Values;
+    TStatementHandle S = Q.Prepare(*FLayout.Connection);
+    if (!S->Step()) return false;
+    Row.Values.clear();
+    for (int I = 0; I < S->ColumnCount(); ++I) Row.Values.push_back(S->Value(I));
+    Row.Key = KeyOf(Row);
+    return true;
+}
+
+void TQueryCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) {
+    if (!FLayout.Live) DatabaseError("Cannot modify a read-only dataset");
+    TDriverConnection& C = *FLayout.Connection;
+    Guarded(C, [&] {
+        TSQL Q;
+        Q << "UPDATE " << FLayout.Table << " SET ";
+        bool Any = false;
+        for (std::size_t I = 0; I < Assigned.size(); ++I) {
+            if (!Assigned[I]) continue;
+            (Q << (Any ? ", " : "") << FLayout.Columns[I] << " = ").Bind(New.Values[I]);
+            Any = true;
+        }
+        if (!Any) return;
+        AddKeyWhere(Q, Old);
+        TStatementHandle S = Q.Prepare(C);
+        while (S->Step()) {
+        }
+        if (C.Changes() == 0) DatabaseError("Record not found: it was deleted or changed elsewhere");
+    });
+    TSQL Where;
+    AddKeyWhere(Where, New);
+    TRecordBuffer Row;
+    if (ReadBack(Where, Row)) FRows[FPos] = std::move(Row);
+    Reindex();
+}
+
+void TQueryCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) {
+    if (!FLayout.Live) DatabaseError("Cannot modify a read-only dataset");
+    TDriverConnection& C = *FLayout.Connection;
+    std::int64_t RowId = 0;
+    Guarded(C, [&] {
+        TSQL Q, Values;
+        Q << "INSERT INTO " << FLayout.Table;
+        bool Any = false;
+        for (std::size_t I = 0; I < Assigned.size(); ++I) {
+            if (!Assigned[I]) continue;
+            Q << (Any ? ", " : " (") << FLayout.Columns[I];
+            Values << (Any ? ", " : "");
+            Values.Bind(New.Values[I]);
+            Any = true;
+        }
+        if (Any)
+            (Q << ") VALUES (" << Values.Text << ")").Values = Values.Values;
+        else
+            Q << " DEFAULT VALUES";
+        TStatementHandle S = Q.Prepare(C);
+        while (S->Step()) {
+        }
+        if (C.Changes() == 0) DatabaseError("The record was not inserted");
+        RowId = C.LastInsertId();
+    });
+    TSQL Where;
+    if (!FLayout.RowId.empty())
+        (Where << " WHERE " << FLayout.RowId << " = ").Bind(Variant(RowId));
+    else
+        AddKeyWhere(Where, New);
+    TRecordBuffer Row;
+    if (!ReadBack(Where, Row)) return;
+    if (AtEnd || FRows.empty()) {
+        FetchAll();
+        FRows.push_back(std::move(Row));
+        FPos = FRows.size() - 1;
+    } else {
+        FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(FPos), std::move(Row));
+    }
+    Reindex();
+}
+
+void TQueryCursor::Delete() {
+    if (!FLayout.Live) DatabaseError("Cannot modify a read-only dataset");
+    TDriverConnection& C = *FLayout.Connection;
+    Guarded(C, [&] {
+        TSQL Q;
+        Q << "DELETE FROM " << FLayout.Table;
+        AddKeyWhere(Q, FRows[FPos]);
+        TStatementHandle S = Q.Prepare(C);
+        while (S->Step()) {
+        }
+        if (C.Changes() == 0) DatabaseError("Record not found: it was deleted or changed elsewhere");
+    });
+    FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(FPos));
+    if (FPos >= FRows.size() && !FetchOne() && FPos > 0) --FPos;
+    Reindex();
+}
+
+}  // namespace vcl::detail

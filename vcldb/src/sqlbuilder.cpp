@@ -1,0 +1,60 @@
+// Record keys and the mapping of declared column types to field types.
+#include "sqlbuilder.h"
+
+#include <cstring>
+
+#include "vcldb/fields.h"
+
+namespace vcl::detail {
+
+TRecordKey RowIdKey(std::int64_t RowId) {
+    TRecordKey K(sizeof RowId, '\0');
+    std::memcpy(K.data(), &RowId, sizeof RowId);
+    return K;
+}
+
+std::int64_t KeyRowId(const TRecordKey& Key) {
+    std::int64_t R = 0;
+    if (Key.size() == sizeof R) std::memcpy(&R, Key.data(), sizeof R);
+    return R;
+}
+
+TRecordKey ValuesKey(const std::vector<const Variant*>& Values) {
+    TRecordKey K;
+    for (const Variant* V : Values) {
+        const TVarType T = V->VarType();
+        K += static_cast<char>(T);
+        if (T == varNull || T == varEmpty) continue;
+        const AnsiString S = V->AsString();
+        const auto N = static_cast<std::uint32_t>(S.size());
+        K.append(reinterpret_cast<const char*>(&N), sizeof N);
+        K += S;
+    }
+    return K;
+}
+
+TFieldType FieldTypeOf(const AnsiString& DeclaredType, bool RowIdAlias) {
+    if (RowIdAlias) return ftAutoInc;
+    const AnsiString T = UpperCase(DeclaredType);
+    auto Has = [&](const char* S) { return T.find(S) != AnsiString::npos; };
+    if (Has("BOOL")) return ftBoolean;
+    if (Has("DATE") || Has("TIME")) return ftDateTime;
+    if (Has("INT")) return ftInteger;
+    if (Has("CHAR") || Has("CLOB") || Has("TEXT")) return ftString;
+    if (Has("BLOB") || T.empty()) return ftBlob;
+    if (Has("REAL") || Has("FLOA") || Has("DOUB") || Has("NUM") || Has("DEC")) return ftFloat;
+    return ftString;
+}
+
+int DeclaredSize(const AnsiString& DeclaredType) {
+    const auto Open = DeclaredType.find('(');
+    if (Open == AnsiString::npos) return 0;
+    try {
+        const auto Close = DeclaredType.find_first_of(",)", Open);
+        return StrToInt(DeclaredType.substr(Open + 1, Close - Open - 1));
+    } catch (const EConvertError&) {
+        return 0;
+    }
+}
+
+}  // namespace vcl::detail

@@ -1,0 +1,69 @@
+// Building SQL text from quoted names, with the values to bind collected beside it.
+#pragma once
+
+#include <vector>
+
+#include "vcldb/cursor.h"
+#include "vcldb/driver.h"
+#include "vcldb/fields.h"
+
+namespace vcl::detail {
+
+struct TSQL {
+    AnsiString Text;
+    std::vector<Variant> Values;
+
+    TSQL& operator<<(const AnsiString& S) {
+        Text += S;
+        return *this;
+    }
+    // Appends a parameter marker and remembers its value.
+    TSQL& Bind(const Variant& V) {
+        Text += '?';
+        Values.push_back(V);
+        return *this;
+    }
+    TStatementHandle Prepare(TDriverConnection& C) const {
+        TStatementHandle S = C.Prepare(Text);
+        for (std::size_t I = 0; I < Values.size(); ++I) S->Bind(static_cast<int>(I) + 1, Values[I]);
+        return S;
+    }
+};
+
+// Runs Write inside a savepoint: when anything in it fails, everything it wrote is undone.
+template <class F>
+void Guarded(TDriverConnection& C, F Write) {
+    C.Execute("SAVEPOINT vcldb_write");
+    try {
+        Write();
+        C.Execute("RELEASE vcldb_write");
+    } catch (...) {
+        // An engine error may already have ended the transaction, savepoint and all.
+        if (C.InTransaction()) {
+            try {
+                C.Execute("ROLLBACK TO vcldb_write");
+                C.Execute("RELEASE vcldb_write");
+            } catch (const EDatabaseError&) {
+            }
+        }
+        throw;
+    }
+}
+
+// Record keys: the row id as 8 bytes, or a run of values, each tagged with its storage class.
+TRecordKey RowIdKey(std::int64_t RowId);
+std::int64_t KeyRowId(const TRecordKey& Key);
+TRecordKey ValuesKey(const std::vector<const Variant*>& Values);
+
+// The field type of a column declared with Type (SQLite's affinity rules, refined by name).
+TFieldType FieldTypeOf(const AnsiString& DeclaredType, bool RowIdAlias);
+int DeclaredSize(const AnsiString& DeclaredType);
+
+}  // namespace vcl::detail
+
+namespace vcl {
+class TDataSource;
+class TDataSet;
+// True when linking Detail to Master would make a dataset its own master.
+bool CreatesCycle(TDataSource* Master, const TDataSet* Detail);
+}  // namespace vcl

@@ -1,0 +1,289 @@
+// The SQLite driver: one sqlite3 connection in WAL mode with a busy timeout, a cache of
+// prepared statements reused after reset, and the schema read through the pragma functions.
+#include "sqlite.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+namespace vcl::sqlite {
+
+namespace {
+
+class TConnection;
+
+[[noreturn]] void EngineError(sqlite3* Db, const AnsiString& Context = {}) {
+    AnsiString Msg = Db ? sqlite3_errmsg(Db) : "out of memory";
+    if (!Context.empty()) Msg += " (" + Context + ")";
+    throw EDBEngineError(Msg, Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM);
+}
+
+class TStatement final : public TDriverStatement {
+public:
+    TStatement(sqlite3* Db, sqlite3_stmt* Stmt, AnsiString Text) : FDb(Db), FStmt(Stmt), FSQL(std::move(Text)) {}
+    ~TStatement() override { sqlite3_finalize(FStmt); }
+
+    const AnsiString& SQL() const override { return FSQL; }
+    void Reset() override {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+    }
+    int ParamCount() const override { return sqlite3_bind_parameter_count(FStmt); }
+    int ParamIndex(const AnsiString& Name) const override {
+        for (const char* Prefix : {":", "@", "$"})
+            if (int I = sqlite3_bind_parameter_index(FStmt, (Prefix + Name).c_str())) return I;
+        // Names are matched case-insensitively, as the parameter lists hold them.
+        for (int I = 1; I <= ParamCount(); ++I) {
+            const char* N = sqlite3_bind_parameter_name(FStmt, I);
+            if (N && SameText(N + 1, Name)) return I;
+        }
+        return 0;
+    }
+    void Bind(int Index, const Variant& V) override {
+        int Rc = SQLITE_OK;
+        switch (V.VarType()) {
+            case varEmpty:
+            case varNull: Rc = sqlite3_bind_null(FStmt, Index); break;
+            case varBoolean: Rc = sqlite3_bind_int64(FStmt, Index, V.AsBoolean() ? 1 : 0); break;
+            case varInteger:
+            case varInt64: Rc = sqlite3_bind_int64(FStmt, Index, V.AsInt64()); break;
+            case varDouble: Rc = sqlite3_bind_double(FStmt, Index, V.AsDouble()); break;
+            case varString:
+            case varDate: {
+                const AnsiString S = V.AsString();
+                Rc = sqlite3_bind_text64(FStmt, Index, S.data(), S.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            case varArray: throw EDatabaseError("An array cannot be bound to a parameter");
+        }
+        if (Rc != SQLITE_OK) EngineError(FDb);
+    }
+    bool Step() override {
+        const int Rc = sqlite3_step(FStmt);
+        if (Rc == SQLITE_ROW) return true;
+        if (Rc == SQLITE_DONE) return false;
+        // Take the message before the reset, which keeps the error but may lose its text.
+        const AnsiString Msg = sqlite3_errmsg(FDb);
+        const int Code = sqlite3_extended_errcode(FDb);
+        sqlite3_reset(FStmt);
+        throw EDBEngineError(Msg, Code);
+    }
+    int ColumnCount() const override { return sqlite3_column_count(FStmt); }
+    TResultColumn Column(int I) const override {
+        auto Str = [](const char* S) { return S ? AnsiString(S) : AnsiString(); };
+        return {Str(sqlite3_column_name(FStmt, I)), Str(sqlite3_column_decltype(FStmt, I)),
+                Str(sqlite3_column_table_name(FStmt, I)), Str(sqlite3_column_origin_name(FStmt, I))};
+    }
+    TStorageClass Storage(int I) const override {
+        switch (sqlite3_column_type(FStmt, I)) {
+            case SQLITE_INTEGER: return scInteger;
+            case SQLITE_FLOAT: return scFloat;
+            case SQLITE_TEXT: return scText;
+            case SQLITE_BLOB: return scBlob;
+            default: return scNull;
+        }
+    }
+    Variant Value(int I) const override {
+        switch (sqlite3_column_type(FStmt, I)) {
+            case SQLITE_INTEGER: return Variant(static_cast<std::int64_t>(sqlite3_column_int64(FStmt, I)));
+            case SQLITE_FLOAT: return Variant(sqlite3_column_double(FStmt, I));
+            case SQLITE_TEXT: {
+                const auto* P = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, I));
+                return Variant(AnsiString(P, static_cast<std::size_t>(sqlite3_column_bytes(FStmt, I))));
+            }
+            case SQLITE_BLOB: {
+                const auto* P = static_cast<const char*>(sqlite3_column_blob(FStmt, I));
+                const auto N = static_cast<std::size_t>(sqlite3_column_bytes(FStmt, I));
+                return Variant(P ? AnsiString(P, N) : AnsiString());
+            }
+            default: return Variant::Null();
+        }
+    }
+    std::int64_t Int64(int I) const override { return sqlite3_column_int64(FStmt, I); }
+
+private:
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt;
+    AnsiString FSQL;
+};
+
+class TConnection final : public TDriverConnection {
+public:
+    TConnection(sqlite3* Db, const TConnectionOptions& Options, bool ReadOnly)
+        : FDb(Db), FPath(Options.Path), FReadOnly(ReadOnly) {}
+    ~TConnection() override {
+        FFree.clear();
+        sqlite3_close_v2(FDb);
+    }
+
+    TStatementHandle Prepare(const AnsiString& SQL) override {
+        auto It = FFree.find(SQL);
+        if (It != FFree.end() && !It->second.empty()) {
+            TStatement* S = It->second.back().release();
+            It->second.pop_back();
+            --FFreeCount;
+            return TStatementHandle(this, S);
+        }
+        sqlite3_stmt* Stmt = nullptr;
+        if (sqlite3_prepare_v3(FDb, SQL.c_str(), static_cast<int>(SQL.size()), SQLITE_PREPARE_PERSISTENT, &Stmt,
+                               nullptr) != SQLITE_OK)
+            EngineError(FDb);
+        if (!Stmt) DatabaseError("Empty SQL statement");
+        return TStatementHandle(this, new TStatement(FDb, Stmt, SQL));
+    }
+
+    std::int64_t LastInsertId() const override { return sqlite3_last_insert_rowid(FDb); }
+    int Changes() const override { return sqlite3_changes(FDb); }
+    bool InTransaction() const override { return sqlite3_get_autocommit(FDb) == 0; }
+    bool ReadOnly() const override { return FReadOnly; }
+    const AnsiString& Path() const override { return FPath; }
+
+    std::vector<TColumnInfo> TableColumns(const AnsiString& Table) override {
+        std::vector<TColumnInfo> R;
+        {
+            TStatementHandle S =
+                Prepare("SELECT name, type, \"notnull\", dflt_value IS NOT NULL, pk FROM pragma_table_info(?1)");
+            S->Bind(1, Variant(Table));
+            while (S->Step()) {
+                TColumnInfo C;
+                C.Name = S->Value(0).AsString();
+                C.DeclaredType = S->Value(1).AsString();
+                C.NotNull = S->Int64(2) != 0;
+                C.HasDefault = S->Int64(3) != 0;
+                C.PrimaryKeyPosition = static_cast<int>(S->Int64(4));
+                R.push_back(std::move(C));
+            }
+        }
+        if (R.empty()) DatabaseError("Table '" + Table + "' does not exist");
+        const auto Keys = std::count_if(R.begin(), R.end(), [](const TColumnInfo& C) { return C.PrimaryKeyPosition > 0; });
+        if (Keys == 1 && !RowIdName(Table).empty())
+            for (TColumnInfo& C : R)
+                if (C.PrimaryKeyPosition > 0 && SameText(C.DeclaredType, "INTEGER")) C.RowIdAlias = true;
+        return R;
+    }
+
+    std::vector<TIndexInfo> TableIndexes(const AnsiString& Table) override {
+        std::vector<TIndexInfo> R;
+        std::vector<std::pair<AnsiString, TIndexInfo>> Found;
+        {
+            TStatementHandle S = Prepare(
+                "SELECT il.name, il.\"unique\", il.origin FROM pragma_index_list(?1) AS il "
+                "LEFT JOIN sqlite_schema AS s ON s.type = 'index' AND s.name = il.name ORDER BY s.rowid, il.seq");
+            S->Bind(1, Variant(Table));
+            while (S->Step()) {
+                TIndexInfo I;
+                const AnsiString Name = S->Value(0).AsString();
+                I.Unique = S->Int64(1) != 0;
+                I.Primary = S->Value(2).AsString() == "pk";
+                I.Name = I.Primary ? AnsiString() : Name;
+                Found.emplace_back(Name, std::move(I));
+            }
+        }
+        for (auto& [Name, I] : Found) {
+            TStatementHandle S = Prepare("SELECT name, \"desc\" FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno");
+            S->Bind(1, Variant(Name));
+            while (S->Step()) {
+                const Variant N = S->Value(0);
+                I.Columns.push_back({N.IsNull() ? AnsiString() : N.AsString(), S->Int64(1) != 0});
+            }
+        }
+        // A row id key has no index of its own: it is the table's primary key all the same.
+        bool HavePrimary = std::any_of(Found.begin(), Found.end(), [](const auto& P) { return P.second.Primary; });
+        if (!HavePrimary) {
+            for (const TColumnInfo& C : TableColumns(Table))
+                if (C.RowIdAlias) {
+                    TIndexInfo I;
+                    I.Primary = I.Unique = true;
+                    I.Columns.push_back({C.Name, false});
+                    R.push_back(std::move(I));
+                }
+        }
+        std::stable_partition(Found.begin(), Found.end(), [](const auto& P) { return P.second.Primary; });
+        for (auto& P : Found) R.push_back(std::move(P.second));
+        return R;
+    }
+
+    AnsiString RowIdName(const AnsiString& Table) override {
+        auto It = FRowIds.find(Table);
+        if (It != FRowIds.end()) return It->second;
+        AnsiString Name;
+        for (const char* Candidate : {"rowid", "_rowid_", "oid"}) {
+            bool Shadowed = false;
+            {
+                TStatementHandle S = Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
+                S->Bind(1, Variant(Table));
+                S->Bind(2, Variant(Candidate));
+                Shadowed = S->Step();
+            }
+            if (Shadowed) continue;
+            sqlite3_stmt* Stmt = nullptr;
+            const AnsiString Probe = AnsiString("SELECT ") + Candidate + " FROM " + QuoteName(Table);
+            const int Rc = sqlite3_prepare_v2(FDb, Probe.c_str(), -1, &Stmt, nullptr);
+            sqlite3_finalize(Stmt);
+            if (Rc == SQLITE_OK) Name = Candidate;
+            break;
+        }
+        FRowIds[Table] = Name;
+        return Name;
+    }
+
+    AnsiString QuoteName(const AnsiString& Name) const override {
+        AnsiString R = "\"";
+        for (char C : Name) {
+            if (C == '"') R += '"';
+            R += C;
+        }
+        return R + "\"";
+    }
+
+protected:
+    void Release(TDriverStatement* Stmt) override {
+        auto* S = static_cast<TStatement*>(Stmt);
+        S->Reset();
+        // Keep a bounded number of idle statements; statements of one-off texts are dropped.
+        if (FFreeCount >= MaxFree) {
+            delete S;
+            return;
+        }
+        FFree[S->SQL()].emplace_back(S);
+        ++FFreeCount;
+    }
+
+private:
+    static constexpr std::size_t MaxFree = 128;
+    sqlite3* FDb;
+    AnsiString FPath;
+    bool FReadOnly;
+    std::map<AnsiString, std::vector<std::unique_ptr<TStatement>>> FFree;
+    std::size_t FFreeCount = 0;
+    std::unordered_map<AnsiString, AnsiString> FRowIds;
+};
+
+}  // namespace
+
+std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
+    bool ReadOnly = Options.ReadOnly;
+    // A file that nobody may write opens read-only, whoever runs the program.
+    struct stat St {};
+    if (!ReadOnly && ::stat(Options.Path.c_str(), &St) == 0 && (St.st_mode & 0222) == 0) ReadOnly = true;
+    int Flags = ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (Options.Create && !ReadOnly) Flags |= SQLITE_OPEN_CREATE;
+    sqlite3* Db = nullptr;
+    if (sqlite3_open_v2(Options.Path.c_str(), &Db, Flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const AnsiString Msg = Db ? sqlite3_errmsg(Db) : "out of memory";
+        const int Code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
+        sqlite3_close_v2(Db);
+        throw EDBEngineError(Msg + " (" + Options.Path + ")", Code);
+    }
+    sqlite3_extended_result_codes(Db, 1);
+    sqlite3_busy_timeout(Db, Options.BusyTimeoutMs);
+    auto Conn = std::make_unique<TConnection>(Db, Options, ReadOnly);
+    Conn->Execute("PRAGMA foreign_keys = ON");
+    if (!ReadOnly) Conn->Execute("PRAGMA journal_mode = WAL");
+    return Conn;
+}
+
+}  // namespace vcl::sqlite

@@ -1,0 +1,78 @@
+// The cursor of a table: a window of records read in pages by seeking from a known record in
+// index order, so that neither opening nor going to a record by key reads the whole range.
+#pragma once
+
+#include <deque>
+#include <unordered_map>
+
+#include "sqlbuilder.h"
+#include "vcldb/cursor.h"
+
+namespace vcl::detail {
+
+struct TOrderColumn {
+    AnsiString Name;  // quoted, or the row id expression
+    bool Descending = false;
+    bool NotNull = false;
+    int FieldNo = -1;  // where its value is in a record; -1 for the row id
+};
+
+struct TTableLayout {
+    TDriverConnection* Connection = nullptr;
+    AnsiString Table;  // quoted
+    AnsiString RowId;  // the row id expression
+    std::vector<AnsiString> Columns;  // quoted, by field number
+    AnsiString SelectList;            // the row id, then the columns
+    std::vector<AnsiString> Range;    // quoted columns that equal the master's values
+    std::vector<int> RangeFields;     // their field numbers
+    std::vector<TOrderColumn> Order;  // the order within the range; ends with a unique column
+    int RowIdField = -1;              // the field that is the row id under its own name, if any
+    bool ReadOnly = false;
+};
+
+class TTableCursor final : public TCursor {
+public:
+    TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues);
+
+    // Follows a new master record: the range changes; the caller then calls First.
+    void SetRange(std::vector<Variant> Values) { FRangeValues = std::move(Values); }
+
+    bool First() override;
+    bool Last() override;
+    bool Next() override;
+    bool Prior() override;
+    const TRecordBuffer* Current() const override { return FRows.empty() ? nullptr : &FRows[FPos]; }
+    bool Seek(const TRecordKey& Key) override;
+    bool Contains(const TRecordKey& Key) override;
+    int RecordCount() override;
+    bool Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) override;
+    bool CanModify() const override { return !FLayout.ReadOnly; }
+    void Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) override;
+    void Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) override;
+    void Delete() override;
+
+private:
+    void AddRange(TSQL& Q) const;
+    void AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) const;
+    std::vector<TRecordBuffer> Fetch(const TRecordBuffer* From, bool Backward, int Limit);
+    bool FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer& Row);
+    TRecordBuffer Decode(TDriverStatement& S) const;
+    void Reset();
+    void PushBack(TRecordBuffer R);
+    void PushFront(TRecordBuffer R);
+    void ShowOnly(TRecordBuffer R);
+    int GrowPage();
+
+    TTableLayout FLayout;
+    std::vector<Variant> FRangeValues;
+    std::deque<TRecordBuffer> FRows;
+    std::unordered_map<TRecordKey, long long> FIndex;  // key -> sequence number; FRows[0] is FBase
+    long long FBase = 0;
+    std::size_t FPos = 0;
+    bool FAtStart = true;  // the window begins at the range's first record
+    bool FAtEnd = true;    // the window ends at the range's last record
+    int FPage = 0;
+    int FCount = -1;
+};
+
+}  // namespace vcl::detail
