@@ -66,6 +66,46 @@ TEST_F(ComponentTest, OwnerDestroysItsComponentsAndTheirs) {
     EXPECT_EQ(Log.size(), 4u);
 }
 
+// An owner that destroys its components from its own destructor, while its own members are
+// still there for them: each owned component unregisters itself from the owner on the way out.
+class TRegistryOwner : public TComponent {
+public:
+    explicit TRegistryOwner(std::vector<TComponent*>& ARemoved) : TComponent(nullptr), Removed(ARemoved) {}
+    ~TRegistryOwner() override {
+        Destroying();
+        DestroyComponents();
+        EXPECT_TRUE(Live.empty());
+    }
+    std::vector<TComponent*> Live;
+    std::vector<TComponent*>& Removed;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+        if (Operation == opRemove) Removed.push_back(AComponent);
+        TComponent::Notification(AComponent, Operation);
+    }
+};
+
+class TRegistered : public TComponent {
+public:
+    explicit TRegistered(TRegistryOwner* AOwner) : TComponent(AOwner), Registry(AOwner) { Registry->Live.push_back(this); }
+    ~TRegistered() override {
+        EXPECT_TRUE(ComponentState().Contains(csDestroying));
+        std::erase(Registry->Live, this);
+    }
+    TRegistryOwner* Registry;
+};
+
+TEST(ComponentDestruction, OwnerThatDestroysItsComponentsEarlyIsWholeForThem) {
+    std::vector<TComponent*> Removed;
+    auto* Owner = new TRegistryOwner(Removed);
+    auto* A = new TRegistered(Owner);
+    auto* B = new TRegistered(Owner);
+    ASSERT_EQ(Owner->Live.size(), 2u);
+    delete Owner;
+    EXPECT_EQ(Removed, (std::vector<TComponent*>{B, A}));  // its own override hears each removal, last first
+}
+
 TEST_F(ComponentTest, DestroyedComponentLeavesItsOwner) {
     TProbe Form(nullptr, "Form", Log);
     auto* A = new TProbe(&Form, "A", Log);

@@ -144,16 +144,16 @@ public:
     std::intptr_t Tag = 0;
 
 protected:
-    // ~TComponent destroys the owned components only after the derived destructors have run.
-    // A class whose owned components still use it while they are destroyed (a form whose
-    // controls it parents) calls Destroying() and DestroyComponents() in its own destructor.
-
     // Told when a component is inserted into or removed from this owner, and when a component
     // this one asked FreeNotification of is destroyed. Overrides drop their references to
     // AComponent on opRemove and then call the inherited Notification.
     virtual void Notification(TComponent* AComponent, TOperation Operation);
-    // Marks the component and its owned components as being destroyed.
+    // Marks the component and its owned components as being destroyed (csDestroying).
     void Destroying();
+    // Destroys the owned components, last inserted first. ~TComponent does both, but only after
+    // the derived destructors have run: a class whose owned components still use it while they
+    // are destroyed (a form whose controls it parents), or that wants csDestroying seen during
+    // its own destructor, calls them at the start of that destructor.
     void DestroyComponents();
 
 private:
