@@ -151,18 +151,17 @@ void TMemDataSet::SetMasterFields(AnsiString Value) {
 }
 
 void TMemDataSet::Notification(TComponent* AComponent, TOperation Operation) {
-    if (Operation == opRemove && FMasterLink && AComponent == GetMasterSource()) {
-        FMasterLink->SetDataSource(nullptr);
-        if (GetActive()) {
-            Close();
-            Open();
-        }
-    }
+    if (Operation == opRemove && FMasterLink && AComponent == GetMasterSource()) FMasterLink->SetDataSource(nullptr);
     TDataSet::Notification(AComponent, Operation);
 }
 
 void TMemDataSet::MasterChanged(TObject*) {
     if (!GetActive()) return;
+    if (!GetMasterSource()) {
+        Close();
+        Open();
+        return;
+    }
     CheckBrowseMode();
     static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
     RangeChanged();

@@ -15,7 +15,6 @@ void TQueryCursor::Prepare() {
         if (int I = FStmt->ParamIndex(Name)) FStmt->Bind(I, Value);
     FColumns.clear();
     for (int I = 0; I < FStmt->ColumnCount(); ++I) FColumns.push_back(FStmt->Column(I));
-    FDone = false;
 }
 
 TRecordKey TQueryCursor::KeyOf(const TRecordBuffer& R) const {
@@ -27,27 +26,18 @@ TRecordKey TQueryCursor::KeyOf(const TRecordBuffer& R) const {
     return ValuesKey(Parts);
 }
 
-bool TQueryCursor::FetchOne() {
-    if (FDone) return false;
-    if (!FStmt->Step()) {
-        FDone = true;
-        FStmt.Release();
-        return false;
-    }
-    TRecordBuffer R;
-    const int N = FStmt->ColumnCount();
-    R.Values.reserve(static_cast<std::size_t>(N));
-    for (int I = 0; I < N; ++I) R.Values.push_back(FStmt->Value(I));
-    R.Key = KeyOf(R);
-    // Identical rows share a key; the first one answers for it.
-    FIndex.emplace(R.Key, FRows.size());
-    FRows.push_back(std::move(R));
-    return true;
-}
-
 void TQueryCursor::FetchAll() {
-    while (FetchOne()) {
+    const int N = FStmt->ColumnCount();
+    while (FStmt->Step()) {
+        TRecordBuffer R;
+        R.Values.reserve(static_cast<std::size_t>(N));
+        for (int I = 0; I < N; ++I) R.Values.push_back(FStmt->Value(I));
+        R.Key = KeyOf(R);
+        // Identical rows share a key; the first one answers for it.
+        FIndex.emplace(R.Key, FRows.size());
+        FRows.push_back(std::move(R));
     }
+    FStmt.Release();
 }
 
 void TQueryCursor::Reindex() {
@@ -61,14 +51,12 @@ bool TQueryCursor::First() {
 }
 
 bool TQueryCursor::Last() {
-    FetchAll();
     FPos = FRows.empty() ? 0 : FRows.size() - 1;
     return !FRows.empty();
 }
 
 bool TQueryCursor::Next() {
-    if (FPos + 1 >= FRows.size() && !FetchOne()) return false;
-    if (FRows.empty()) return false;
+    if (FPos + 1 >= FRows.size()) return false;
     ++FPos;
     return true;
 }
@@ -80,30 +68,18 @@ bool TQueryCursor::Prior() {
 }
 
 bool TQueryCursor::Seek(const TRecordKey& Key) {
-    for (;;) {
-        auto It = FIndex.find(Key);
-        if (It != FIndex.end()) {
-            FPos = It->second;
-            return true;
-        }
-        if (!FetchOne()) return false;
-    }
-}
-
-bool TQueryCursor::Contains(const TRecordKey& Key) {
-    while (!FIndex.count(Key))
-        if (!FetchOne()) return false;
+    auto It = FIndex.find(Key);
+    if (It == FIndex.end()) return false;
+    FPos = It->second;
     return true;
 }
 
-int TQueryCursor::RecordCount() {
-    FetchAll();
-    return static_cast<int>(FRows.size());
-}
+bool TQueryCursor::Contains(const TRecordKey& Key) { return FIndex.count(Key) != 0; }
+
+int TQueryCursor::RecordCount() { return static_cast<int>(FRows.size()); }
 
 bool TQueryCursor::Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) {
-    for (std::size_t I = 0;; ++I) {
-        if (I >= FRows.size() && !FetchOne()) return false;
+    for (std::size_t I = 0; I < FRows.size(); ++I) {
         bool Match = true;
         for (std::size_t F = 0; F < Fields.size() && Match; ++F)
             Match = LocateMatches(FRows[I].Values[static_cast<std::size_t>(Fields[F])], Values[F], Options);
@@ -112,6 +88,7 @@ bool TQueryCursor::Locate(const std::vector<int>& Fields, const std::vector<Vari
             return true;
         }
     }
+    return false;
 }
 
 void TQueryCursor::AddKeyWhere(TSQL& Q, const TRecordBuffer& R) const {
@@ -194,7 +171,6 @@ void TQueryCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     TRecordBuffer Row;
     if (!ReadBack(Where, Row)) return;
     if (AtEnd || FRows.empty()) {
-        FetchAll();
         FRows.push_back(std::move(Row));
         FPos = FRows.size() - 1;
     } else {
@@ -216,7 +192,7 @@ void TQueryCursor::Delete() {
         if (C.Changes() == 0) DatabaseError("Record not found: it was deleted or changed elsewhere");
     });
     FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(FPos));
-    if (FPos >= FRows.size() && !FetchOne() && FPos > 0) --FPos;
+    if (FPos >= FRows.size() && FPos > 0) --FPos;
     Reindex();
 }
 

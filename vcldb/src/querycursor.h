@@ -1,5 +1,6 @@
-// The cursor of a query: the result read forward as far as needed, kept in memory; a live
-// query writes through to its one table by the key columns it selects.
+// The cursor of a query: the whole result read at once and kept in memory (a statement left
+// half-read would hold its connection's read snapshot, hiding later writes from every other
+// dataset on it); a live query writes through to its one table by the key columns it selects.
 #pragma once
 
 #include <unordered_map>
@@ -29,7 +30,7 @@ public:
     // Runs the statement again (with Params) and stands on its first row.
     void Execute() {
         Prepare();
-        FetchOne();
+        FetchAll();
     }
     // Prepares and binds the statement; the result's columns are then known.
     void Prepare();
@@ -55,7 +56,6 @@ public:
     void Delete() override;
 
 private:
-    bool FetchOne();
     void FetchAll();
     TRecordKey KeyOf(const TRecordBuffer& R) const;
     bool ReadBack(TSQL Where, TRecordBuffer& Row);
@@ -64,7 +64,6 @@ private:
 
     TQueryLayout FLayout;
     TStatementHandle FStmt;
-    bool FDone = true;
     bool FKeyed = false;
     std::vector<TResultColumn> FColumns;
     std::vector<TRecordBuffer> FRows;

@@ -135,6 +135,15 @@ public:
         return TStatementHandle(this, new TStatement(FDb, Stmt, SQL));
     }
 
+    void ExecuteScript(const AnsiString& SQL) override {
+        char* Err = nullptr;
+        if (sqlite3_exec(FDb, SQL.c_str(), nullptr, nullptr, &Err) != SQLITE_OK) {
+            const AnsiString Msg = Err ? Err : sqlite3_errmsg(FDb);
+            sqlite3_free(Err);
+            throw EDBEngineError(Msg, sqlite3_extended_errcode(FDb));
+        }
+    }
+
     std::int64_t LastInsertId() const override { return sqlite3_last_insert_rowid(FDb); }
     int Changes() const override { return sqlite3_changes(FDb); }
     bool InTransaction() const override { return sqlite3_get_autocommit(FDb) == 0; }

@@ -110,15 +110,17 @@ void TTable::SetMasterSource(TDataSource* Value) {
 }
 
 void TTable::Notification(TComponent* AComponent, TOperation Operation) {
-    if (Operation == opRemove && FMasterLink && AComponent == GetMasterSource()) {
-        FMasterLink->SetDataSource(nullptr);
-        if (GetActive()) Reorder();
-    }
+    if (Operation == opRemove && FMasterLink && AComponent == GetMasterSource()) FMasterLink->SetDataSource(nullptr);
     TDBDataSet::Notification(AComponent, Operation);
 }
 
 void TTable::MasterChanged(TObject*) {
     if (!GetActive()) return;
+    if (!GetMasterSource()) {
+        // The master source went away: the table holds all its records again.
+        Reorder();
+        return;
+    }
     CheckBrowseMode();
     static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
     RangeChanged();

@@ -106,6 +106,8 @@ public:
     virtual TStatementHandle Prepare(const AnsiString& SQL) = 0;
     // Prepares, binds Values to parameters 1..n and runs SQL to its end; the rows changed.
     int Execute(const AnsiString& SQL, const std::vector<Variant>& Values = {});
+    // Runs a script of statements separated by semicolons, with no parameters (schema scripts).
+    virtual void ExecuteScript(const AnsiString& SQL) = 0;
 
     virtual std::int64_t LastInsertId() const = 0;
     virtual int Changes() const = 0;  // rows changed by the last statement, not counting triggers

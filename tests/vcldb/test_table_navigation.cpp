@@ -1,0 +1,200 @@
+// Tables: walking across page boundaries, bookmarks by key, Locate and GotoCurrent.
+#include <gtest/gtest.h>
+
+#include "tempdatabase.h"
+#include "vcldb/dbtables.h"
+
+using namespace vcl;
+
+namespace {
+
+// 300 items: more than several pages of the table cursor, with a nullable, non-unique column.
+std::string ItemsScript() {
+    std::string S =
+        "CREATE TABLE item (id INTEGER PRIMARY KEY, grp INTEGER NOT NULL, name TEXT);"
+        "CREATE INDEX item_grp ON item (grp);"
+        "CREATE INDEX item_name_desc ON item (name DESC);";
+    S += "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+         "INSERT INTO item (id, grp, name) SELECT i, i % 3, CASE WHEN i % 10 = 0 THEN NULL ELSE printf('n%03d', i) END FROM n;";
+    return S;
+}
+
+class TableNavigation : public ::testing::Test {
+protected:
+    vcltest::TTempDatabase Db{ItemsScript()};
+    TComponent Owner{nullptr};
+    TTable* T = MakeTable();
+
+    TTable* MakeTable() {
+        auto* Table = new TTable(&Owner);
+        Table->DatabaseName = Db.Path();
+        Table->TableName = "item";
+        return Table;
+    }
+    std::vector<std::string> WalkForward(TDataSet* D, const char* Field) {
+        std::vector<std::string> R;
+        for (D->First(); !D->Eof(); D->Next()) R.push_back(D->FieldByName(Field)->AsString());
+        return R;
+    }
+};
+
+TEST_F(TableNavigation, WalksEveryRecordForwardAndBackInKeyOrder) {
+    T->Open();
+    EXPECT_TRUE(T->Bof());
+    EXPECT_EQ(T->RecordCount(), 300);
+    std::vector<int> Ids;
+    for (; !T->Eof(); T->Next()) Ids.push_back(T->FieldByName("id")->AsInteger());
+    ASSERT_EQ(Ids.size(), 300u);
+    for (int I = 0; I < 300; ++I) EXPECT_EQ(Ids[static_cast<std::size_t>(I)], I + 1);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 300) << "Next at the end stays on the last record";
+
+    int Back = 0;
+    for (T->Last(); !T->Bof(); T->Prior()) ++Back;
+    EXPECT_EQ(Back, 300);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 1);
+}
+
+TEST_F(TableNavigation, DescendingIndexWithNullsKeepsSQLiteOrderInBothDirections) {
+    T->IndexName = "item_name_desc";
+    T->Open();
+    std::vector<std::string> Forward = WalkForward(T, "name");
+    ASSERT_EQ(Forward.size(), 300u);
+    EXPECT_EQ(Forward.front(), "n299");
+    EXPECT_EQ(Forward[269], "n001");
+    EXPECT_EQ(Forward[270], "") << "nulls come last in descending order";
+    std::vector<std::string> Backward;
+    for (T->Last(); !T->Bof(); T->Prior()) Backward.push_back(T->FieldByName("name")->AsString());
+    std::reverse(Backward.begin(), Backward.end());
+    EXPECT_EQ(Forward, Backward);
+}
+
+TEST_F(TableNavigation, MoveByCountsOnlyTheRecordsActuallyMoved) {
+    T->Open();
+    EXPECT_EQ(T->MoveBy(250), 250);
+    EXPECT_EQ(T->MoveBy(100), 49);
+    EXPECT_TRUE(T->Eof());
+    EXPECT_EQ(T->MoveBy(-400), -299);
+    EXPECT_TRUE(T->Bof());
+}
+
+TEST_F(TableNavigation, BookmarkSurvivesRereadAndNeedsNoWalk) {
+    T->Open();
+    T->MoveBy(200);
+    TBookmark B = T->GetBookmark();
+    T->First();
+    T->Refresh();
+    T->GotoBookmark(B);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 201);
+    EXPECT_FALSE(T->Bof());
+    EXPECT_FALSE(T->Eof());
+    // Neighbours are read from the bookmarked record, not from the start.
+    T->Prior();
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 200);
+    T->Next();
+    T->Next();
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 202);
+    T->FreeBookmark(B);
+}
+
+TEST_F(TableNavigation, AfterRereadBookmarkOfARecordDeletedElsewhereIsInvalid) {
+    T->Open();
+    T->MoveBy(10);
+    TBookmark B = T->GetBookmark();
+    Db.Exec("DELETE FROM item WHERE id = 11");
+    T->First();
+    T->Next();
+    EXPECT_FALSE(T->BookmarkValid(B));
+    EXPECT_THROW(T->GotoBookmark(B), EDatabaseError);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 2) << "a failed GotoBookmark does not move";
+    T->FreeBookmark(B);
+}
+
+TEST_F(TableNavigation, EmptyTableIsBofAndEofWithoutBookmark) {
+    Db.Exec("DELETE FROM item");
+    T->Open();
+    EXPECT_TRUE(T->Bof());
+    EXPECT_TRUE(T->Eof());
+    EXPECT_TRUE(T->IsEmpty());
+    EXPECT_EQ(T->GetBookmark(), nullptr);
+    EXPECT_TRUE(T->FieldByName("name")->IsNull());
+    EXPECT_THROW(T->Delete(), EDatabaseError);
+}
+
+struct LocateCase {
+    const char* Name;
+    const char* Fields;
+    std::vector<Variant> Values;
+    TLocateOptions Options;
+    int ExpectedId;  // 0: not found
+};
+
+class TableLocate : public TableNavigation, public ::testing::WithParamInterface<LocateCase> {};
+
+TEST_P(TableLocate, FindsTheFirstMatchInIndexOrderOrStays) {
+    const LocateCase& C = GetParam();
+    T->IndexName = "item_grp";
+    T->Open();
+    T->MoveBy(5);
+    const int Before = T->FieldByName("id")->AsInteger();
+    Variant Values = C.Values.size() == 1 ? C.Values[0] : VarArrayCreate(0, static_cast<int>(C.Values.size()) - 1);
+    if (C.Values.size() > 1)
+        for (std::size_t I = 0; I < C.Values.size(); ++I) Values[static_cast<int>(I)] = C.Values[I];
+    const bool Found = T->Locate(C.Fields, Values, C.Options);
+    EXPECT_EQ(Found, C.ExpectedId != 0);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), C.ExpectedId ? C.ExpectedId : Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableLocate,
+    ::testing::Values(LocateCase{"Key", "id", {Variant(123)}, {}, 123},
+                      LocateCase{"KeyAsText", "id", {Variant("77")}, {}, 77},
+                      LocateCase{"TwoFields", "grp;name", {Variant(2), Variant("n002")}, {}, 2},
+                      LocateCase{"NullValue", "name", {Variant::Null()}, {}, 30},
+                      LocateCase{"CaseInsensitive", "name", {Variant("N045")}, {loCaseInsensitive}, 45},
+                      LocateCase{"CaseSensitiveMisses", "name", {Variant("N045")}, {}, 0},
+                      LocateCase{"PartialKey", "name", {Variant("n29")}, {loPartialKey}, 291},
+                      LocateCase{"Missing", "id", {Variant(999)}, {}, 0},
+                      LocateCase{"NotANumber", "id", {Variant("abc")}, {}, 0}),
+    [](const ::testing::TestParamInfo<LocateCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(TableNavigation, GotoCurrentFollowsAnotherTableOnTheSameTable) {
+    TTable* Other = MakeTable();
+    Other->IndexName = "item_name_desc";
+    Other->Open();
+    Other->MoveBy(17);
+    const int Id = Other->FieldByName("id")->AsInteger();
+    T->Open();
+    T->GotoCurrent(Other);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), Id);
+    T->Next();
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), Id + 1) << "this table keeps its own order";
+
+    TTable* Foreign = new TTable(&Owner);
+    Foreign->DatabaseName = Db.Path();
+    Foreign->TableName = "other";
+    Db.Exec("CREATE TABLE other (id INTEGER PRIMARY KEY); INSERT INTO other VALUES (1)");
+    Foreign->Open();
+    EXPECT_THROW(T->GotoCurrent(Foreign), EDatabaseError);
+}
+
+TEST_F(TableNavigation, GotoCurrentOutsideTheRangeRaises) {
+    TDataSource* DS = new TDataSource(&Owner);
+    TTable* Master = new TTable(&Owner);
+    Master->DatabaseName = Db.Path();
+    Master->TableName = "item";
+    DS->DataSet = Master;
+    T->MasterSource = DS;
+    T->MasterFields = "grp";
+    T->IndexName = "item_grp";
+    Master->Open();  // stands on id 1, whose grp is 1
+    T->Open();
+    TTable* Whole = MakeTable();
+    Whole->Open();
+    Whole->Locate("id", Variant(3), {});  // grp 0
+    EXPECT_THROW(T->GotoCurrent(Whole), EDatabaseError);
+    Whole->Locate("id", Variant(4), {});  // grp 1
+    T->GotoCurrent(Whole);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 4);
+}
+
+}  // namespace
