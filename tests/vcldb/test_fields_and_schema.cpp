@@ -1,0 +1,150 @@
+// Field kinds from declared column types, their values and display texts, and index
+// definitions read from the schema.
+#include <gtest/gtest.h>
+
+#include "tempdatabase.h"
+#include "vcldb/dbtables.h"
+
+using namespace vcl;
+
+namespace {
+
+const char* Script =
+    "CREATE TABLE kinds (id INTEGER PRIMARY KEY, s VARCHAR(20) NOT NULL, i INT, f REAL, b BOOLEAN, "
+    "d DATE, dt DATETIME, blob BLOB, amount NUMERIC);"
+    "INSERT INTO kinds VALUES (1, 'text', 42, 2.5, 1, '2024-02-29', '2024-02-29 13:45:00', x'00ff', 10.25);"
+    "INSERT INTO kinds (id, s) VALUES (2, '');"
+    "CREATE TABLE pk2 (a INTEGER, b TEXT, c TEXT, PRIMARY KEY (a, b));"
+    "CREATE UNIQUE INDEX pk2_c ON pk2 (c DESC);"
+    "CREATE INDEX pk2_ba ON pk2 (b, a);";
+
+struct FieldCase {
+    const char* Field;
+    TFieldType Type;
+    const char* Text;  // display text of record 1; record 2 shows "" for every nullable field
+};
+
+class Fields : public ::testing::TestWithParam<FieldCase> {
+protected:
+    vcltest::TTempDatabase Db{Script};
+    TComponent Owner{nullptr};
+    TTable* T = nullptr;
+    void SetUp() override {
+        T = new TTable(&Owner);
+        T->DatabaseName = Db.Path();
+        T->TableName = "kinds";
+        T->Open();
+    }
+};
+
+TEST_P(Fields, KindAndDisplayTextFollowTheDeclaredType) {
+    const FieldCase& C = GetParam();
+    TField* F = T->FieldByName(C.Field);
+    EXPECT_EQ(F->DataType(), C.Type);
+    EXPECT_EQ(F->DisplayText(), C.Text);
+    EXPECT_FALSE(F->IsNull());
+    T->Next();
+    if (std::string(C.Field) != "id" && std::string(C.Field) != "s") {
+        EXPECT_TRUE(F->IsNull());
+        EXPECT_EQ(F->DisplayText(), "");
+        EXPECT_TRUE(F->Value().IsNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Fields,
+                         ::testing::Values(FieldCase{"id", ftAutoInc, "1"}, FieldCase{"s", ftString, "text"},
+                                           FieldCase{"i", ftInteger, "42"}, FieldCase{"f", ftFloat, "2.5"},
+                                           FieldCase{"b", ftBoolean, "True"}, FieldCase{"d", ftDateTime, "2024-02-29"},
+                                           FieldCase{"dt", ftDateTime, "2024-02-29 13:45:00"},
+                                           FieldCase{"blob", ftBlob, "(BLOB)"}, FieldCase{"amount", ftFloat, "10.25"}),
+                         [](const ::testing::TestParamInfo<FieldCase>& I) { return std::string(I.param.Field); });
+
+TEST_F(Fields, TypedAccessorsConvertAndRefuseWhatDoesNotFit) {
+    EXPECT_EQ(T->FieldByName("i")->AsFloat(), 42.0);
+    EXPECT_EQ(T->FieldByName("b")->AsBoolean(), true);
+    EXPECT_EQ(T->FieldByName("dt")->AsDateTime(), EncodeDateTime(2024, 2, 29, 13, 45, 0));
+    EXPECT_EQ(T->FieldByName("blob")->AsString(), std::string("\0\xff", 2));
+    EXPECT_EQ(T->FieldByName("s")->Size(), 20);
+    EXPECT_TRUE(T->FieldByName("s")->Required());
+    EXPECT_FALSE(T->FieldByName("i")->Required());
+    T->Edit();
+    EXPECT_THROW(T->FieldByName("i")->SetAsString("4.5x"), EConvertError);
+    T->FieldByName("i")->SetAsString("");
+    EXPECT_TRUE(T->FieldByName("i")->IsNull()) << "an empty text clears a number";
+    T->FieldByName("b")->SetAsString("false");
+    T->FieldByName("d")->SetAsDateTime(EncodeDate(2000, 1, 2));
+    T->Post();
+    EXPECT_EQ(Db.Scalar("SELECT b || '|' || d || '|' || ifnull(i, 'null') FROM kinds WHERE id = 1"), "0|2000-01-02|null");
+    EXPECT_EQ(T->FieldByName("s")->Index(), 1);
+    EXPECT_EQ(T->FieldByName("s")->DisplayLabel(), "s");
+    T->FieldByName("s")->SetDisplayLabel("Name");
+    EXPECT_EQ(T->FieldByName("s")->DisplayLabel(), "Name");
+    try {
+        T->FieldByName("nope");
+        FAIL();
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message.find("nope"), std::string::npos);
+    }
+    EXPECT_EQ(T->FindField("nope"), nullptr);
+}
+
+TEST_F(Fields, FieldSettingsSurviveCloseAndOpen) {
+    TField* F = T->FieldByName("f");
+    F->SetVisible(false);
+    F->Tag = 7;
+    T->Close();
+    T->Open();
+    EXPECT_EQ(T->FieldByName("f"), F);
+    EXPECT_FALSE(F->Visible());
+    EXPECT_EQ(F->Tag, 7);
+    EXPECT_EQ(T->Fields[3], F);
+    EXPECT_EQ(T->FieldCount(), 9);
+}
+
+TEST(IndexDefs, ReadFromTheSchemaWithTheUnnamedPrimaryKeyFirst) {
+    vcltest::TTempDatabase Db(Script);
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "pk2";
+    T->IndexDefs->Update();  // also on a closed table
+    ASSERT_EQ(T->IndexDefs->Count(), 3);
+    TIndexDef* P = (*T->IndexDefs)[0];
+    EXPECT_EQ(P->Name(), "");
+    EXPECT_EQ(P->Fields(), "a;b");
+    EXPECT_TRUE(P->Options().Contains(ixPrimary));
+    TIndexDef* C = T->IndexDefs->Items(1);
+    EXPECT_EQ(C->Name(), "pk2_c");
+    EXPECT_EQ(C->Fields(), "c");
+    EXPECT_EQ(C->Options(), (TIndexOptions{ixUnique, ixDescending}));
+    TIndexDef* BA = T->IndexDefs->Items(2);
+    EXPECT_EQ(BA->Name(), "pk2_ba");
+    EXPECT_EQ(BA->Fields(), "b;a");
+    EXPECT_TRUE(BA->Options().Empty());
+
+    auto* K = new TTable(&Owner);
+    K->DatabaseName = Db.Path();
+    K->TableName = "kinds";
+    K->IndexDefs->Update();
+    ASSERT_EQ(K->IndexDefs->Count(), 1);
+    EXPECT_EQ(K->IndexDefs->Items(0)->Name(), "") << "a row id key is the primary key too";
+    EXPECT_EQ(K->IndexDefs->Items(0)->Fields(), "id");
+}
+
+TEST(IndexDefs, MissingTableAndIndexAreDatabaseErrors) {
+    vcltest::TTempDatabase Db(Script);
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "missing";
+    EXPECT_THROW(T->Open(), EDatabaseError);
+    EXPECT_FALSE(T->Active);
+    T->TableName = "pk2";
+    T->IndexName = "nope";
+    EXPECT_THROW(T->Open(), EDatabaseError);
+    T->IndexName = "pk2_ba";
+    T->Open();
+    EXPECT_TRUE(T->Active);
+}
+
+}  // namespace
