@@ -33,6 +33,7 @@ struct TCounter : TObject {
 
 class MasterDetail : public ::testing::Test {
 protected:
+    TCounter C;  // outlives the data sources that call it
     vcltest::TTempDatabase Db{ChainScript};
     TComponent Owner{nullptr};
     TTable* Countries = new TTable(&Owner);
@@ -83,7 +84,6 @@ TEST_F(MasterDetail, EachLevelHoldsTheRecordsOfItsMastersRecord) {
 }
 
 TEST_F(MasterDetail, MovingTheMasterOntoTheSameLinkValuesReadsNothing) {
-    TCounter C;
     C.Watch(StreetsDS);
     Cities->First();
     TBookmark B = Cities->GetBookmark();
@@ -136,7 +136,6 @@ TEST_F(MasterDetail, InsertingIntoADetailTakesTheMastersLinkValues) {
 }
 
 TEST_F(MasterDetail, DisabledControlsHoldBackLinksUntilTheLastEnable) {
-    TCounter C;
     C.Watch(CitiesDS);
     Cities->First();
     C.Changes = 0;
