@@ -27,6 +27,8 @@ public:
     void SetBookmark(TBookmark Value, TDataSet* Issuer);
     // Forgets the bookmark without freeing it: its dataset is going away and frees it itself.
     void DropBookmark();
+    // Frees the bookmark through its dataset now and forgets it.
+    void ReleaseBookmark();
 
     // Brings the tree's checked-nodes list in line with the state index: 1 removes the node,
     // 2 appends it, anything else changes nothing. Does nothing outside a TDBCommonTreeView.

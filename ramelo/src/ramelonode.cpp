@@ -1,4 +1,6 @@
 // TRameloNode: the record behind a node, its bookmark, and its place in the checked-nodes list.
+#include <utility>
+
 #include "ramelo.h"
 
 namespace ramelo {
@@ -9,16 +11,13 @@ TRameloNode::TRameloNode(TTreeNodes* AOwner) : TTreeNode(AOwner) {
 }
 
 TRameloNode::~TRameloNode() {
-    if (FBookmark && FBookmarkIssuer) {
-        // Destruction goes on whatever the dataset does with the bookmark; an error while
-        // freeing it cannot leave a destructor, so it is dropped here.
-        try {
-            FBookmarkIssuer->FreeBookmark(FBookmark);
-        } catch (...) {
-        }
+    // Destruction goes on whatever the dataset does with the bookmark; an error while freeing
+    // it cannot leave a destructor, so it ends here.
+    try {
+        ReleaseBookmark();
+    } catch (...) {
+        DropBookmark();
     }
-    FBookmark = nullptr;
-    FBookmarkIssuer = nullptr;
     FDataSource = nullptr;
     if (StateIndex() != 1) {
         SetStateIndex(1);
@@ -30,6 +29,12 @@ TRameloNode::~TRameloNode() {
 void TRameloNode::SetBookmark(TBookmark Value, TDataSet* Issuer) {
     FBookmark = Value;
     FBookmarkIssuer = Value ? Issuer : nullptr;
+}
+
+void TRameloNode::ReleaseBookmark() {
+    TBookmark B = std::exchange(FBookmark, nullptr);
+    TDataSet* Issuer = std::exchange(FBookmarkIssuer, nullptr);
+    if (B && Issuer) Issuer->FreeBookmark(B);
 }
 
 void TRameloNode::DropBookmark() {

@@ -79,12 +79,12 @@ void TDBCommonTreeView::Set_LastDataSource(TDataSource* Value) {
 bool TDBCommonTreeView::Verify_LastDataSource(TDataSource* DataSource) {
     FLevelCount = 0;
     FLevelList->Clear();
-    if (!Alive(DataSource) || !Alive(DataSource->DataSet)) return true;
+    if (!Alive(DataSource) || !Alive(DataSource->DataSet())) return true;
     // A chain of masters that loops back on itself ends at the first data source met again.
     for (TDataSource* Current = Alive(DataSource); Current && FLevelList->IndexOf(Current) < 0;) {
         FLevelList->Add(Current);
         Watch(Current);
-        TDataSet* D = Alive(Current->DataSet);
+        TDataSet* D = Alive(Current->DataSet());
         if (D && (D->Is<TTable>() || D->Is<TQuery>()))
             Current = D->GetDataSource();
         else
@@ -147,7 +147,7 @@ void TDBCommonTreeView::Fire_Action(TRameloViewAction Action, bool BeginPhase) {
 void TDBCommonTreeView::Watch(TDataSource* DataSource) {
     if (!Alive(DataSource)) return;
     FreeNotification(DataSource);
-    if (TDataSet* D = Alive(DataSource->DataSet)) FreeNotification(D);
+    if (TDataSet* D = Alive(DataSource->DataSet())) FreeNotification(D);
 }
 
 void TDBCommonTreeView::Notification(TComponent* AComponent, TOperation Operation) {
@@ -156,14 +156,15 @@ void TDBCommonTreeView::Notification(TComponent* AComponent, TOperation Operatio
 }
 
 void TDBCommonTreeView::Forget(TComponent* AComponent) {
-    // Nodes whose record came from the departing data source or dataset lose the record: their
-    // bookmark belongs to a dataset that is going away and frees its bookmarks itself.
+    // A node loses its record with the data source or the dataset it came from. A departing
+    // dataset frees the bookmarks it handed out itself; otherwise the node frees its own.
     for (TTreeNode* N = Items->GetFirstNode(); N; N = N->GetNext()) {
         auto* R = static_cast<TRameloNode*>(N);
-        if (R->BookmarkIssuer() == AComponent || R->DataSource() == AComponent) {
+        if (R->BookmarkIssuer() == AComponent)
             R->DropBookmark();
-            R->SetDataSource(nullptr);
-        }
+        else if (R->DataSource() == AComponent)
+            R->ReleaseBookmark();
+        if (R->DataSource() == AComponent) R->SetDataSource(nullptr);
     }
     if (AComponent == FLastDataSource) FLastDataSource = nullptr;
     bool InChain = FLevelList->IndexOf(AComponent) >= 0;

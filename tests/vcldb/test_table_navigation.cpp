@@ -198,3 +198,16 @@ TEST_F(TableNavigation, GotoCurrentOutsideTheRangeRaises) {
 }
 
 }  // namespace
+
+TEST_F(TableNavigation, ADatasetFreesTheBookmarksStillOutstandingAndRefusesForeignOnes) {
+    T->Open();
+    TTable* Other = MakeTable();
+    Other->Open();
+    TBookmark Mine = T->GetBookmark();
+    TBookmark Theirs = Other->GetBookmark();
+    EXPECT_THROW(T->FreeBookmark(Theirs), EDatabaseError);
+    EXPECT_TRUE(Other->BookmarkValid(Theirs));
+    delete Other;  // frees Theirs; the leak checker sees nothing left
+    T->FreeBookmark(Mine);
+    T->FreeBookmark(nullptr);
+}

@@ -33,6 +33,7 @@ TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FieldDefs(new TFiel
 
 TDataSet::~TDataSet() {
     ShutDown();
+    for (TBookmark B : FBookmarks) delete static_cast<TBookmarkData*>(B);
     // Fields are owned components, but they must go while the field list still exists.
     while (!Fields.FList.empty()) delete Fields.FList.back();
     delete FieldDefs;
@@ -321,10 +322,15 @@ TBookmark TDataSet::GetBookmark() const {
     if (!R || FState == dsInsert) return nullptr;
     auto* B = new TBookmarkData;
     B->Key = R->Key;
+    FBookmarks.insert(B);
     return B;
 }
 
-void TDataSet::FreeBookmark(TBookmark Bookmark) { delete BookmarkData(Bookmark); }
+void TDataSet::FreeBookmark(TBookmark Bookmark) {
+    if (!Bookmark) return;
+    if (FBookmarks.erase(Bookmark) == 0) DatabaseError("Invalid bookmark: not one of " + GetName());
+    delete BookmarkData(Bookmark);
+}
 
 bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
     const TBookmarkData* B = BookmarkData(Bookmark);

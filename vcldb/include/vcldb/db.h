@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "vcl/classes.h"
@@ -71,7 +72,8 @@ public:
     // EDatabaseError "Field 'X' not found" when there is none.
     TField* FieldByName(const AnsiString& FieldName) const;
 
-    // A new bookmark of the current record (null on an empty dataset); its taker frees it.
+    // A new bookmark of the current record (null on an empty dataset); its taker frees it with
+    // FreeBookmark, or forgets it when the dataset is destroyed first (which frees it).
     TBookmark GetBookmark() const;
     // Makes the bookmark's record current; EDatabaseError when it is not in the current range.
     void GotoBookmark(TBookmark Bookmark);
@@ -173,6 +175,9 @@ private:
     bool FPendingChange = false;
     bool FPendingState = false;
     std::vector<TDataSource*> FDataSources;
+    // Bookmarks handed out and not yet freed; the destructor frees what is left, so a taker
+    // that outlives the dataset only has to forget its handle.
+    mutable std::unordered_set<TBookmark> FBookmarks;
 };
 
 }  // namespace vcl
