@@ -1,0 +1,56 @@
+// Standard controls: TLabel (a line of text) and TPanel (a container with an optional caption).
+#pragma once
+
+#include "vcl/controls.h"
+
+namespace vcl {
+
+enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+// Shows Caption on one line. With AutoSize the label is as wide as its text and one cell high.
+class TLabel : public TGraphicControl {
+    VCL_DECLARE_CLASS(TLabel)
+public:
+    explicit TLabel(TComponent* AOwner);
+
+    bool GetAutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool Value);
+    TAlignment GetAlignment() const { return FAlignment; }
+    void SetAlignment(TAlignment Value);
+    bool GetTransparent() const { return FTransparent; }
+    void SetTransparent(bool Value);
+
+    TProperty<bool, TLabel, &TLabel::GetAutoSize, &TLabel::SetAutoSize> AutoSize{this};
+    TProperty<TAlignment, TLabel, &TLabel::GetAlignment, &TLabel::SetAlignment> Alignment{this};
+    // A transparent label leaves its parent's background under the text.
+    TProperty<bool, TLabel, &TLabel::GetTransparent, &TLabel::SetTransparent> Transparent{this};
+
+protected:
+    void Paint(TCanvas& Canvas) override;
+    void TextChanged() override;
+
+private:
+    void AdjustSize();
+    bool FAutoSize = true;
+    bool FTransparent = false;
+    TAlignment FAlignment = taLeftJustify;
+};
+
+// A container that lays out its controls by Align and shows Caption, centred by default.
+class TPanel : public TCustomControl {
+    VCL_DECLARE_CLASS(TPanel)
+public:
+    explicit TPanel(TComponent* AOwner);
+
+    TAlignment GetAlignment() const { return FAlignment; }
+    void SetAlignment(TAlignment Value);
+    TProperty<TAlignment, TPanel, &TPanel::GetAlignment, &TPanel::SetAlignment> Alignment{this};
+
+protected:
+    void Paint(TCanvas& Canvas) override;
+
+private:
+    TAlignment FAlignment = taCenter;
+};
+
+}  // namespace vcl

@@ -1,0 +1,209 @@
+// The tree view's native input: mouse presses, the navigation keys, incremental search,
+// scroll requests and the drop-target highlight of a drag.
+#include <algorithm>
+
+#include "vcl/comctrls.h"
+
+namespace vcl {
+
+void TCustomTreeView::WMLButtonDown(TWMMouse& Message) {
+    FSearchText.clear();
+    if (TabStop && CanFocus() && !Focused()) SetFocus();
+    const THitTests Hit = GetHitTestInfoAt(Message.XPos, Message.YPos);
+    if (TTreeNode* N = GetNodeAt(Message.XPos, Message.YPos)) {
+        if (Hit.Contains(htOnButton))
+            ToggleNode(N);
+        else
+            SelectNode(N, true);
+    }
+    TWinControl::WMLButtonDown(Message);
+}
+
+void TCustomTreeView::WMLButtonDblClk(TWMMouse& Message) {
+    const THitTests Hit = GetHitTestInfoAt(Message.XPos, Message.YPos);
+    if (TTreeNode* N = GetNodeAt(Message.XPos, Message.YPos)) {
+        TTreeNodeGuard Guard(N);
+        if (!Hit.Contains(htOnButton)) SelectNode(N, true);
+        if (Guard && (Hit.Contains(htOnButton) || Hit.Contains(htOnLabel) || Hit.Contains(htOnIcon))) ToggleNode(N);
+    }
+    TWinControl::WMLButtonDblClk(Message);
+}
+
+void TCustomTreeView::WMRButtonDown(TWMMouse& Message) {
+    if (RightClickSelect)
+        if (TTreeNode* N = GetNodeAt(Message.XPos, Message.YPos)) SelectNode(N, true);
+    TWinControl::WMRButtonDown(Message);
+}
+
+void TCustomTreeView::WMMouseWheel(TMessage& Message) {
+    const int Delta = static_cast<SHORT>(HIWORD(Message.WParam));
+    ValidateLayout();
+    ScrollToRow(FTopRow - Delta / 120 * 3);
+    Message.Result = 1;
+}
+
+void TCustomTreeView::WMVScroll(TWMScroll& Message) {
+    ValidateLayout();
+    const int Page = std::max(VisibleRowCount(), 1);
+    int Top = FTopRow;
+    switch (Message.ScrollCode) {
+        case SB_LINEUP: --Top; break;
+        case SB_LINEDOWN: ++Top; break;
+        case SB_PAGEUP: Top -= Page; break;
+        case SB_PAGEDOWN: Top += Page; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: Top = Message.Pos; break;
+        case SB_TOP: Top = 0; break;
+        case SB_BOTTOM: Top = RowCount(); break;
+        default: return;
+    }
+    ScrollToRow(Top);
+}
+
+void TCustomTreeView::WMHScroll(TWMScroll& Message) {
+    ValidateLayout();
+    const int Page = std::max(ClientW(), CellWidth);
+    int X = FScrollX;
+    switch (Message.ScrollCode) {
+        case SB_LINELEFT: X -= CellWidth; break;
+        case SB_LINERIGHT: X += CellWidth; break;
+        case SB_PAGELEFT: X -= Page; break;
+        case SB_PAGERIGHT: X += Page; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: X = Message.Pos; break;
+        case SB_LEFT: X = 0; break;
+        case SB_RIGHT: X = FContentWidth; break;
+        default: return;
+    }
+    ScrollToX(X);
+}
+
+void TCustomTreeView::WMSetFocus(TMessage& Message) {
+    TWinControl::WMSetFocus(Message);
+    if (FSelected) Invalidate();
+}
+
+void TCustomTreeView::WMKillFocus(TMessage& Message) {
+    TWinControl::WMKillFocus(Message);
+    FSearchText.clear();
+    if (FSelected) Invalidate();
+}
+
+void TCustomTreeView::DefaultHandler(TMessage& Message) {
+    switch (Message.Msg) {
+        case WM_KEYDOWN:
+            if (NavigateKey(static_cast<WORD>(Message.WParam))) Message.Result = 0;
+            return;
+        case WM_CHAR: {
+            const auto C = static_cast<unsigned char>(Message.WParam);
+            if (C >= 32 && C != 127) IncrementalSearch(static_cast<char>(C));
+            return;
+        }
+        default: TWinControl::DefaultHandler(Message);
+    }
+}
+
+bool TCustomTreeView::NavigateKey(WORD Key) {
+    ValidateLayout();
+    const int Rows = static_cast<int>(FRows.size());
+    if (Rows == 0) return false;
+    TTreeNode* S = FSelected;
+    // A selection inside a collapsed branch counts as its nearest shown ancestor.
+    const TTreeNode* Shown = S;
+    while (Shown && Shown->FRow < 0) Shown = Shown->Parent();
+    const int Row = Shown ? Shown->FRow : -1;
+    const int Page = std::max(VisibleRowCount(), 1);
+    int To;
+    switch (Key) {
+        case VK_UP: To = Row < 0 ? 0 : Row - 1; break;
+        case VK_DOWN: To = Row + 1; break;
+        case VK_HOME: To = 0; break;
+        case VK_END: To = Rows - 1; break;
+        case VK_PRIOR: To = Row - Page; break;
+        case VK_NEXT: To = Row < 0 ? Page - 1 : Row + Page; break;
+        case VK_LEFT:
+            if (!S) return true;
+            if (S->Expanded())
+                CollapseNode(S, false);
+            else if (S->Parent())
+                SelectNode(S->Parent(), true);
+            return true;
+        case VK_RIGHT:
+            if (!S) return true;
+            if (!S->Expanded())
+                ExpandNode(S, false);
+            else if (S->getFirstChild())
+                SelectNode(S->getFirstChild(), true);
+            return true;
+        case VK_RETURN:
+            if (S) ToggleNode(S);
+            return true;
+        case VK_ADD:
+            if (S) ExpandNode(S, false);
+            return true;
+        case VK_SUBTRACT:
+            if (S) CollapseNode(S, false);
+            return true;
+        case VK_MULTIPLY:
+            if (S) ExpandNode(S, true);
+            return true;
+        default: return false;
+    }
+    FSearchText.clear();
+    SelectNode(FRows[static_cast<std::size_t>(std::clamp(To, 0, Rows - 1))], true);
+    return true;
+}
+
+namespace {
+bool StartsWithText(const AnsiString& Text, const AnsiString& Prefix) {
+    return Text.size() >= Prefix.size() && SameText(Text.substr(0, Prefix.size()), Prefix);
+}
+}  // namespace
+
+void TCustomTreeView::IncrementalSearch(char C) {
+    ValidateLayout();
+    const int Rows = static_cast<int>(FRows.size());
+    if (Rows == 0) return;
+    const int Cur = FSelected && FSelected->FRow >= 0 ? FSelected->FRow : -1;
+    // The first row from From on (wrapping around) whose text starts with Prefix.
+    auto Find = [&](const AnsiString& Prefix, int From) -> TTreeNode* {
+        for (int I = 0; I < Rows; ++I) {
+            TTreeNode* N = FRows[static_cast<std::size_t>(((From + I) % Rows + Rows) % Rows)];
+            if (StartsWithText(N->Text(), Prefix)) return N;
+        }
+        return nullptr;
+    };
+    const AnsiString Typed = FSearchText + C;
+    const bool Repeated = Typed.size() > 1 && std::all_of(Typed.begin(), Typed.end(), [&](char X) { return X == C; });
+    TTreeNode* Found = nullptr;
+    AnsiString Kept = Typed;
+    // A longer prefix may still fit the node found so far; a new letter moves on from it; the
+    // same letter typed again steps to the next node starting with it.
+    if (!FSearchText.empty()) Found = Find(Typed, std::max(Cur, 0));
+    if (!Found && (Repeated || FSearchText.empty())) Found = Find(AnsiString(1, C), Cur + 1);
+    if (!Found && !Repeated) {
+        Found = Find(AnsiString(1, C), Cur + 1);
+        Kept = AnsiString(1, C);
+    }
+    if (!Found) {
+        FSearchText.clear();
+        return;
+    }
+    FSearchText = Kept;
+    SelectNode(Found, true);
+}
+
+void TCustomTreeView::CMDrag(TDragRec& Drag) {
+    TWinControl::CMDrag(Drag);
+    switch (Drag.Message) {
+        case dmDragEnter:
+        case dmDragMove:
+            // A refusal leaves the highlight where it was.
+            if (Drag.Accept) SetDropTarget(GetNodeAt(Drag.X, Drag.Y));
+            break;
+        case dmDragLeave:
+        case dmDragDrop: SetDropTarget(nullptr); break;
+    }
+}
+
+}  // namespace vcl

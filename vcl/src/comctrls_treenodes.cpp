@@ -1,0 +1,450 @@
+// Tree nodes, the node collection with its depth-first order, and node guards.
+#include <algorithm>
+
+#include "vcl/comctrls.h"
+
+namespace vcl {
+
+// ---- TTreeNode
+
+TTreeNode::TTreeNode(TTreeNodes* AOwner) : FOwner(AOwner) {}
+
+TTreeNode::~TTreeNode() {
+    if (!FOwner || !(FFlags & fLinked)) return;
+    // A node destroyed with delete rather than Delete gets the same treatment, only after its
+    // derived part is gone.
+    if (!Deleting()) FOwner->NodeDestroying(this);
+    FOwner->NodeDestroyed(this);
+}
+
+TCustomTreeView* TTreeNode::GetTreeView() const { return FOwner ? FOwner->Owner() : nullptr; }
+
+int TTreeNode::Level() const {
+    int L = 0;
+    for (const TTreeNode* P = FParent; P; P = P->FParent) ++L;
+    return L;
+}
+
+int TTreeNode::Index() const {
+    int I = 0;
+    for (const TTreeNode* P = FPrevSibling; P; P = P->FPrevSibling) ++I;
+    return I;
+}
+
+int TTreeNode::AbsoluteIndex() const {
+    if (!FOwner || !(FFlags & fLinked)) return -1;
+    FOwner->ValidateOrder();
+    return FAbsoluteIndex;
+}
+
+TTreeNode* TTreeNode::Item(int Index) const {
+    if (Index < 0 || Index >= FCount) throw EListError(Format("Tree node index out of range (%d)", Index));
+    TTreeNode* C = FFirstChild;
+    while (Index-- > 0) C = C->FNextSibling;
+    return C;
+}
+
+int TTreeNode::IndexOf(const TTreeNode* Child) const { return Child && Child->FParent == this ? Child->Index() : -1; }
+
+bool TTreeNode::HasAsParent(const TTreeNode* Ancestor) const {
+    if (!Ancestor) return false;
+    for (const TTreeNode* P = FParent; P; P = P->FParent)
+        if (P == Ancestor) return true;
+    return false;
+}
+
+TTreeNode* TTreeNode::GetNextChild(const TTreeNode* Value) const {
+    return Value && Value->FParent == this ? Value->FNextSibling : nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrevChild(const TTreeNode* Value) const {
+    return Value && Value->FParent == this ? Value->FPrevSibling : nullptr;
+}
+
+TTreeNode* TTreeNode::GetNext() const {
+    if (FFirstChild) return FFirstChild;
+    for (const TTreeNode* N = this; N; N = N->FParent)
+        if (N->FNextSibling) return N->FNextSibling;
+    return nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrev() const {
+    if (!FPrevSibling) return FParent;
+    TTreeNode* P = FPrevSibling;
+    while (P->FLastChild) P = P->FLastChild;
+    return P;
+}
+
+TTreeNode* TTreeNode::GetNextVisible() const {
+    if (Expanded() && FFirstChild) return FFirstChild;
+    for (const TTreeNode* N = this; N; N = N->FParent)
+        if (N->FNextSibling) return N->FNextSibling;
+    return nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrevVisible() const {
+    if (!FPrevSibling) return FParent;
+    TTreeNode* P = FPrevSibling;
+    while (P->Expanded() && P->FLastChild) P = P->FLastChild;
+    return P;
+}
+
+bool TTreeNode::IsVisible() const {
+    for (const TTreeNode* P = FParent; P; P = P->FParent)
+        if (!P->Expanded()) return false;
+    return true;
+}
+
+void TTreeNode::SetText(const AnsiString& Value) {
+    if (Value == FText) return;
+    FText = Value;
+    if (TCustomTreeView* T = GetTreeView()) T->NodeSizeChanged(this);
+}
+
+void TTreeNode::SetImageIndex(int Value) {
+    if (Value == FImageIndex) return;
+    FImageIndex = Value;
+    if (TCustomTreeView* T = GetTreeView()) T->NodeSizeChanged(this);
+}
+
+void TTreeNode::SetSelectedIndex(int Value) {
+    if (Value == FSelectedIndex) return;
+    FSelectedIndex = Value;
+    if (TCustomTreeView* T = GetTreeView()) T->NodeLooksChanged(this);
+}
+
+void TTreeNode::SetStateIndex(int Value) {
+    if (Value == FStateIndex) return;
+    FStateIndex = Value;
+    if (TCustomTreeView* T = GetTreeView()) T->NodeSizeChanged(this);
+}
+
+void TTreeNode::SetHasChildren(bool Value) {
+    if (Value == HasChildren()) return;
+    SetFlag(fHasChildren, Value);
+    if (TCustomTreeView* T = GetTreeView()) T->NodeLooksChanged(this);
+}
+
+void TTreeNode::Expand(bool Recurse) {
+    if (TCustomTreeView* T = GetTreeView()) T->ExpandNode(this, Recurse);
+}
+
+void TTreeNode::Collapse(bool Recurse) {
+    if (TCustomTreeView* T = GetTreeView()) T->CollapseNode(this, Recurse);
+}
+
+bool TTreeNode::Selected() const {
+    const TCustomTreeView* T = GetTreeView();
+    return T && T->FSelected == this;
+}
+
+void TTreeNode::SetSelected(bool Value) {
+    TCustomTreeView* T = GetTreeView();
+    if (!T || Deleting()) return;
+    if (Value)
+        T->SelectNode(this, true);
+    else if (T->FSelected == this)
+        T->SelectNode(nullptr, true);
+}
+
+bool TTreeNode::DropTarget() const {
+    const TCustomTreeView* T = GetTreeView();
+    return T && T->FDropTarget == this;
+}
+
+void TTreeNode::SetDropTarget(bool Value) {
+    TCustomTreeView* T = GetTreeView();
+    if (!T) return;
+    if (Value)
+        T->SetDropTarget(this);
+    else if (T->FDropTarget == this)
+        T->SetDropTarget(nullptr);
+}
+
+TRect TTreeNode::DisplayRect(bool TextOnly) const {
+    const TCustomTreeView* T = GetTreeView();
+    return T ? T->NodeRect(this, TextOnly) : TRect{};
+}
+
+void TTreeNode::MakeVisible() {
+    TCustomTreeView* T = GetTreeView();
+    if (!T) return;
+    std::vector<TTreeNode*> Path;
+    for (TTreeNode* P = FParent; P; P = P->FParent) Path.push_back(P);
+    TTreeNodeGuard Self(this);
+    for (auto It = Path.rbegin(); It != Path.rend() && Self; ++It) (*It)->Expand(false);
+    if (Self && T->ScrollIntoView(this)) T->Invalidate();
+}
+
+void TTreeNode::Delete() {
+    if (FOwner) FOwner->Delete(this);
+}
+
+void TTreeNode::DeleteChildren() {
+    if (!FFirstChild || !FOwner) return;
+    TCustomTreeView* T = GetTreeView();
+    TTreeNodes* Nodes = FOwner;
+    TTreeNodeGuard Self(this);
+    Nodes->BeginUpdate();
+    // A deleted selection lands on this node; no CanChange, since a deletion cannot be refused.
+    bool Moved = false;
+    if (T->FSelected && T->FSelected->HasAsParent(this)) {
+        T->FSelected = this;
+        Moved = true;
+    }
+    while (Self && FLastChild) Nodes->Delete(FLastChild);
+    Nodes->EndUpdate();
+    if (Self && Moved && T->FSelected == this && !T->IsDestroying()) T->Change(this);
+}
+
+void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
+    if (!FOwner || Destination == this) return;
+    if (Destination && (Destination->FOwner != FOwner || Destination->HasAsParent(this)))
+        throw EInvalidOperation("A node cannot be moved into its own branch or another tree");
+    TTreeNode* OldParent = FParent;
+    FOwner->Unlink(this);
+    FOwner->Link(this, Destination, Mode);
+    if (TCustomTreeView* T = GetTreeView()) {
+        T->StructureChanged(OldParent);
+        T->StructureChanged(FParent);
+    }
+}
+
+void TTreeNode::Assign(TPersistent* Source) {
+    auto* N = dynamic_cast<TTreeNode*>(Source);
+    if (!N) return TPersistent::Assign(Source);
+    SetText(N->FText);
+    SetImageIndex(N->FImageIndex);
+    SetSelectedIndex(N->FSelectedIndex);
+    SetStateIndex(N->FStateIndex);
+    SetData(N->FData);
+    SetHasChildren(N->HasChildren());
+}
+
+// ---- TTreeNodeGuard
+
+TTreeNodeGuard::TTreeNodeGuard(TTreeNode* Node) : FNode(Node), FOwner(Node ? Node->Owner() : nullptr) {
+    if (!FOwner) return;
+    FNext = FOwner->FGuards;
+    if (FNext) FNext->FPrev = this;
+    FOwner->FGuards = this;
+}
+
+TTreeNodeGuard::~TTreeNodeGuard() {
+    if (!FOwner) return;
+    if (FPrev)
+        FPrev->FNext = FNext;
+    else
+        FOwner->FGuards = FNext;
+    if (FNext) FNext->FPrev = FPrev;
+}
+
+// ---- TTreeNodes
+
+namespace {
+// The node after D in depth-first order without leaving Root's branch.
+const TTreeNode* NextInBranch(const TTreeNode* D, const TTreeNode* Root) {
+    if (D->getFirstChild()) return D->getFirstChild();
+    for (; D && D != Root; D = D->Parent())
+        if (D->getNextSibling()) return D->getNextSibling();
+    return nullptr;
+}
+
+int BranchSize(const TTreeNode* N) {
+    int Size = 1;
+    for (const TTreeNode* D = N->getFirstChild(); D; D = NextInBranch(D, N)) ++Size;
+    return Size;
+}
+}  // namespace
+
+TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner) {}
+
+TTreeNodes::~TTreeNodes() {
+    Clear();
+    for (TTreeNodeGuard* G = FGuards; G; G = G->FNext) G->FOwner = nullptr, G->FNode = nullptr;
+}
+
+TTreeNode* TTreeNodes::Item(int Index) const {
+    if (Index < 0 || Index >= FCount) throw EListError(Format("Tree node index out of range (%d)", Index));
+    ValidateOrder();
+    return FOrder[static_cast<std::size_t>(Index)];
+}
+
+TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naAdd, S); }
+TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naAddFirst, S); }
+TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const AnsiString& S) { return AddNode(Parent, naAddChild, S); }
+TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* Parent, const AnsiString& S) {
+    return AddNode(Parent, naAddChildFirst, S);
+}
+TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naInsert, S); }
+
+TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, const AnsiString& S) {
+    if (Relative && (Relative->FOwner != this || Relative->Deleting()))
+        throw EInvalidOperation("The node to add at is not a live node of this tree");
+    TTreeNode* N = FOwner->CreateNode();
+    if (!N || N->FOwner != this) {
+        delete N;
+        throw EInvalidOperation("The node factory must make nodes of the tree's own collection");
+    }
+    N->FText = S;
+    Link(N, Relative, Mode);
+    FOwner->ChildAdded(N->FParent);
+    return N;
+}
+
+void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
+    TTreeNode* Parent = nullptr;
+    TTreeNode* Before = nullptr;  // the sibling N goes in front of; null: at the end
+    switch (Mode) {
+        case naAdd: Parent = Relative ? Relative->FParent : nullptr; break;
+        case naAddFirst:
+            Parent = Relative ? Relative->FParent : nullptr;
+            Before = Parent ? Parent->FFirstChild : FFirst;
+            break;
+        case naAddChild: Parent = Relative; break;
+        case naAddChildFirst:
+            Parent = Relative;
+            Before = Parent ? Parent->FFirstChild : FFirst;
+            break;
+        case naInsert:
+            Parent = Relative ? Relative->FParent : nullptr;
+            Before = Relative;
+            break;
+    }
+    // Appending on the right edge of the tree keeps the depth-first order valid.
+    bool AtEnd = !Before && !N->FFirstChild;
+    for (const TTreeNode* P = Parent; P && AtEnd; P = P->FParent) AtEnd = !P->FNextSibling;
+    if (AtEnd && FOrderValid) {
+        FOrder.push_back(N);
+        N->FAbsoluteIndex = static_cast<int>(FOrder.size()) - 1;
+    } else {
+        FOrderValid = false;
+    }
+
+    TTreeNode*& First = Parent ? Parent->FFirstChild : FFirst;
+    TTreeNode*& Last = Parent ? Parent->FLastChild : FLast;
+    N->FParent = Parent;
+    N->FNextSibling = Before;
+    N->FPrevSibling = Before ? Before->FPrevSibling : Last;
+    (N->FPrevSibling ? N->FPrevSibling->FNextSibling : First) = N;
+    (Before ? Before->FPrevSibling : Last) = N;
+    if (Parent) {
+        ++Parent->FCount;
+        Parent->SetFlag(TTreeNode::fHasChildren, true);
+    }
+    FCount += BranchSize(N);
+    N->SetFlag(TTreeNode::fLinked, true);
+}
+
+void TTreeNodes::Unlink(TTreeNode* N) {
+    TTreeNode* Parent = N->FParent;
+    TTreeNode*& First = Parent ? Parent->FFirstChild : FFirst;
+    TTreeNode*& Last = Parent ? Parent->FLastChild : FLast;
+    (N->FPrevSibling ? N->FPrevSibling->FNextSibling : First) = N->FNextSibling;
+    (N->FNextSibling ? N->FNextSibling->FPrevSibling : Last) = N->FPrevSibling;
+    if (Parent && --Parent->FCount == 0) Parent->SetFlag(TTreeNode::fExpanded, false);
+    const int Branch = BranchSize(N);
+    FCount -= Branch;
+    if (FOrderValid && Branch == 1 && !FOrder.empty() && FOrder.back() == N)
+        FOrder.pop_back();
+    else
+        FOrderValid = false;
+    N->FParent = N->FNextSibling = N->FPrevSibling = nullptr;
+    N->FAbsoluteIndex = -1;
+    N->SetFlag(TTreeNode::fLinked, false);
+}
+
+void TTreeNodes::ValidateOrder() const {
+    if (FOrderValid) return;
+    FOrder.clear();
+    FOrder.reserve(static_cast<std::size_t>(FCount));
+    for (TTreeNode* N = FFirst; N; N = N->GetNext()) {
+        N->FAbsoluteIndex = static_cast<int>(FOrder.size());
+        FOrder.push_back(N);
+    }
+    FOrderValid = true;
+}
+
+void TTreeNodes::Delete(TTreeNode* Node) {
+    if (!Node || Node->FOwner != this || Node->Deleting() || !(Node->FFlags & TTreeNode::fLinked)) return;
+    TCustomTreeView* T = FOwner;
+    const bool Moved = NodeDestroying(Node);
+    TTreeNode* Target = T->FSelected;
+    TTreeNodeGuard Survivor(Target);
+    delete Node;
+    // One OnChange for the selection that moved, if it is still where the deletion put it.
+    const bool Still = Target ? Survivor && T->FSelected == Target : T->FSelected == nullptr;
+    if (Moved && Still && !T->IsDestroying()) T->Change(Target);
+}
+
+bool TTreeNodes::NodeDestroying(TTreeNode* Node) {
+    const bool Moved = FOwner->NodeDestroying(Node);
+    Node->SetFlag(TTreeNode::fDeleting, true);
+    while (Node->FLastChild) Delete(Node->FLastChild);
+    if (!FOwner->IsDestroying()) FOwner->Delete(Node);
+    return Moved;
+}
+
+void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
+    for (TTreeNodeGuard* G = FGuards; G; G = G->FNext)
+        if (G->FNode == Node) G->FNode = nullptr;
+    // Children added to the node while it was told of its deletion go with it.
+    while (Node->FLastChild) Delete(Node->FLastChild);
+    TTreeNode* Parent = Node->FParent;
+    Unlink(Node);
+    FOwner->NodeDestroyed(Node);
+    FOwner->StructureChanged(Parent);
+}
+
+void TTreeNodes::Clear() {
+    if (!FFirst) return;
+    TCustomTreeView* T = FOwner;
+    const bool HadSelection = T->FSelected != nullptr;
+    T->FSelected = nullptr;
+    BeginUpdate();
+    while (FLast) Delete(FLast);
+    EndUpdate();
+    if (HadSelection && !T->IsDestroying()) T->Change(nullptr);
+}
+
+void TTreeNodes::BeginUpdate() { ++FOwner->FUpdateCount; }
+
+void TTreeNodes::EndUpdate() {
+    if (FOwner->FUpdateCount == 0 || --FOwner->FUpdateCount > 0) return;
+    if (FOwner->FPendingPaint) {
+        FOwner->FPendingPaint = false;
+        FOwner->Invalidate();
+    }
+}
+
+void TTreeNodes::Assign(TPersistent* Source) {
+    auto* Other = dynamic_cast<TTreeNodes*>(Source);
+    if (!Other) return TPersistent::Assign(Source);
+    if (Other == this) return;
+    BeginUpdate();
+    try {
+        Clear();
+        // Copy depth first, pairing each source node with its copy's parent.
+        std::vector<std::pair<const TTreeNode*, TTreeNode*>> Stack;
+        for (const TTreeNode* N = Other->FLast; N; N = N->FPrevSibling) Stack.push_back({N, nullptr});
+        while (!Stack.empty()) {
+            auto [From, Parent] = Stack.back();
+            Stack.pop_back();
+            TTreeNode* To = AddChild(Parent, From->FText);
+            To->Assign(const_cast<TTreeNode*>(From));
+            for (const TTreeNode* C = From->FLastChild; C; C = C->FPrevSibling) Stack.push_back({C, To});
+        }
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+VCL_CLASS_BEGIN(TTreeNode, TPersistent)
+VCL_CLASS_END_NO_FACTORY(TTreeNode, TPersistent)
+
+VCL_CLASS_BEGIN(TTreeNodes, TPersistent)
+VCL_CLASS_END_NO_FACTORY(TTreeNodes, TPersistent)
+
+}  // namespace vcl

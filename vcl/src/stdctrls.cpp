@@ -1,0 +1,113 @@
+// TLabel and TPanel.
+#include "vcl/stdctrls.h"
+
+#include "vcl/menus.h"
+
+VCL_ENUM_NAMES(vcl::TAlignment, "taLeftJustify", "taRightJustify", "taCenter");
+
+namespace vcl {
+
+namespace {
+int AlignedX(TAlignment A, const TRect& R, int TextWidth) {
+    switch (A) {
+        case taRightJustify: return R.Right - TextWidth;
+        case taCenter: return R.Left + (R.Width() - TextWidth) / 2 / CellWidth * CellWidth;
+        default: return R.Left;
+    }
+}
+}  // namespace
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
+    SetColor(clBtnFace);
+    Font->Color = clBtnText;
+    SetBounds(0, 0, 0, CellHeight);
+}
+
+void TLabel::SetAutoSize(bool Value) {
+    if (Value == FAutoSize) return;
+    FAutoSize = Value;
+    AdjustSize();
+}
+
+void TLabel::SetAlignment(TAlignment Value) {
+    if (Value == FAlignment) return;
+    FAlignment = Value;
+    Invalidate();
+}
+
+void TLabel::SetTransparent(bool Value) {
+    if (Value == FTransparent) return;
+    FTransparent = Value;
+    Invalidate();
+}
+
+void TLabel::TextChanged() {
+    AdjustSize();
+    Invalidate();
+}
+
+void TLabel::AdjustSize() {
+    // An aligned label keeps the size its parent gives it.
+    if (FAutoSize && GetAlign() == alNone) SetBounds(GetLeft(), GetTop(), TextWidthOf(GetCaption()), CellHeight);
+}
+
+void TLabel::Paint(TCanvas& Canvas) {
+    const TRect R = GetClientRect();
+    Canvas.Brush->Color = GetColor();
+    Canvas.Brush->Style = FTransparent ? bsClear : bsSolid;
+    Canvas.FillRect(R);
+    Canvas.Font->Assign(Font);
+    const AnsiString Text = GetCaption();
+    Canvas.TextOut(AlignedX(FAlignment, R, TextWidthOf(Text)), 0, Text);
+    Canvas.Brush->Style = bsSolid;
+}
+
+TPanel::TPanel(TComponent* AOwner) : TCustomControl(AOwner) {
+    SetColor(clBtnFace);
+    Font->Color = clBtnText;
+    ControlStyle << csAcceptsControls;
+}
+
+void TPanel::SetAlignment(TAlignment Value) {
+    if (Value == FAlignment) return;
+    FAlignment = Value;
+    Invalidate();
+}
+
+void TPanel::Paint(TCanvas& Canvas) {
+    const TRect R = GetClientRect();
+    Canvas.Brush->Color = GetColor();
+    Canvas.Brush->Style = bsSolid;
+    Canvas.FillRect(R);
+    const AnsiString Text = GetCaption();
+    if (Text.empty()) return;
+    Canvas.Font->Assign(Font);
+    const int Y = (R.Height() - CellHeight) / 2 / CellHeight * CellHeight;
+    Canvas.TextOut(AlignedX(FAlignment, R, TextWidthOf(Text)), Y, Text);
+}
+
+VCL_CLASS_BEGIN(TLabel, TGraphicControl)
+    Published("Align", detail::Inherited<TLabel>(&TLabel::Align));
+    Published("Alignment", &TLabel::Alignment);
+    Published("AutoSize", &TLabel::AutoSize);
+    Published("Caption", detail::Inherited<TLabel>(&TLabel::Caption));
+    Published("Color", detail::Inherited<TLabel>(&TLabel::Color), "TColor");
+    Published("Font", detail::Inherited<TLabel>(&TLabel::Font));
+    Published("Transparent", &TLabel::Transparent);
+    Published("PopupMenu", detail::Inherited<TLabel>(&TLabel::PopupMenu));
+    Published("OnClick", detail::Inherited<TLabel>(&TLabel::OnClick), "TNotifyEvent");
+    Published("OnMouseDown", detail::Inherited<TLabel>(&TLabel::OnMouseDown), "TMouseEvent");
+VCL_CLASS_END(TLabel, TGraphicControl)
+
+VCL_CLASS_BEGIN(TPanel, TCustomControl)
+    Published("Align", detail::Inherited<TPanel>(&TPanel::Align));
+    Published("Alignment", &TPanel::Alignment);
+    Published("Caption", detail::Inherited<TPanel>(&TPanel::Caption));
+    Published("Color", detail::Inherited<TPanel>(&TPanel::Color), "TColor");
+    Published("Font", detail::Inherited<TPanel>(&TPanel::Font));
+    Published("PopupMenu", detail::Inherited<TPanel>(&TPanel::PopupMenu));
+    Published("OnClick", detail::Inherited<TPanel>(&TPanel::OnClick), "TNotifyEvent");
+    Published("OnResize", detail::Inherited<TPanel>(&TPanel::OnResize), "TNotifyEvent");
+VCL_CLASS_END(TPanel, TCustomControl)
+
+}  // namespace vcl
