@@ -168,11 +168,12 @@ TEST_F(BrowseTest, RefreshShowsTheRecordsAsTheyAreNow) {
 
 TEST_F(BrowseTest, ExpandingAnAlreadyExpandedNodeThroughExpandv2RebuildsItOnce) {
     Root()->Expand(false);
-    TRameloNode* OldFirst = Child(Root(), 0);
+    int Marker = 0;
+    Child(Root(), 0)->SetData(&Marker);
     Fired.Entries.clear();
     Root()->Expandv2();
     EXPECT_EQ(Fired.Entries, (std::vector<std::string>{"+expand", "-expand"}));
-    EXPECT_NE(Child(Root(), 0), OldFirst);
+    EXPECT_EQ(Child(Root(), 0)->Data(), nullptr);  // a new node
     Root()->Collapse(false);
     Fired.Entries.clear();
     Root()->Expandv2();  // collapsed: built once, then expanded without a second build

@@ -71,12 +71,21 @@ TEST_F(LevelTest, NoDataSourceOrNoDataSetMeansNoLevel) {
 }
 
 TEST_F(LevelTest, AChainThatLoopsBackEndsAtTheFirstRepeat) {
-    Customers->Close();
-    Customers->IndexFieldNames = "id";
-    Customers->MasterSource = ItemsSource;
-    Customers->MasterFields = "order_id";
-    Tree->LastDataSource = ItemsSource;
-    EXPECT_EQ(Levels(*Tree), (std::vector<TDataSource*>{ItemsSource, OrdersSource, CustomersSource}));
+    // The database layer refuses circular master links; a table class of the application's
+    // may still name any data source as its master.
+    struct TLoopTable : TTable {
+        using TTable::TTable;
+        TDataSource* Master = nullptr;
+        TDataSource* GetDataSource() const override { return Master; }
+    };
+    auto* A = new TLoopTable(Form.get());
+    auto* B = new TLoopTable(Form.get());
+    TDataSource* ASource = MakeSource(A);
+    TDataSource* BSource = MakeSource(B);
+    A->Master = BSource;
+    B->Master = ASource;
+    Tree->LastDataSource = ASource;
+    EXPECT_EQ(Levels(*Tree), (std::vector<TDataSource*>{ASource, BSource}));
 }
 
 TEST_F(LevelTest, LookupsMapANodesLevelToItsRecordsAndItsChildrensSource) {
@@ -184,7 +193,9 @@ TEST_F(LevelTest, DestroyingADataSourceOfTheChainDropsEveryReferenceToIt) {
     for (TTreeNode* N = Root(); N; N = N->GetNext()) {
         auto* R = static_cast<TRameloNode*>(N);
         EXPECT_NE(R->DataSource(), OrdersSource);
-        if (R->Level() == 2) EXPECT_EQ(R->Bookmark(), nullptr);
+        if (R->Level() == 2) {
+            EXPECT_EQ(R->Bookmark(), nullptr);
+        }
     }
     delete ItemsSource;
     EXPECT_EQ(Tree->LastDataSource(), nullptr);
@@ -196,7 +207,9 @@ TEST_F(LevelTest, DestroyingADataSetUnderItsNodesLeavesNoBookmarkBehind) {
     Tree->FullExpandv2(nullptr);
     delete Items;
     for (TTreeNode* N = Root(); N; N = N->GetNext())
-        if (N->Level() == 3) EXPECT_EQ(static_cast<TRameloNode*>(N)->Bookmark(), nullptr);
+        if (N->Level() == 3) {
+            EXPECT_EQ(static_cast<TRameloNode*>(N)->Bookmark(), nullptr);
+        }
     Tree->Items->Clear();
 }
 
