@@ -231,3 +231,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{ndsOnTag, {false, false, false}, " ", ""},
                       DisplayCase{ndsOnTag, {false, false, true}, " ", "Leeds"},
                       DisplayCase{ndsOnTag, {true, true, false}, "-", "1-"}));
+
+TEST_F(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
+    auto* Q = new TQuery(Form.get());
+    Q->DatabaseName = Db.Path();
+    Q->SQL->Add("SELECT id, placed FROM orders WHERE customer_id = :id ORDER BY id DESC");
+    Q->DataSource = CustomersSource;
+    Q->Open();
+    auto* QSource = MakeSource(Q);
+    Items->MasterSource = QSource;
+    Tree->LastDataSource = ItemsSource;
+    Tree->FullExpandv2(nullptr);
+    TRameloNode* Ada = Child(Root(), 0);
+    EXPECT_EQ(Texts(Ada), (std::vector<std::string>{"11 2026-02-01", "10 2026-01-05"}));
+    EXPECT_EQ(Texts(Child(Ada, 1)), (std::vector<std::string>{"100 10 Tea 2", "101 10 Cups 4", "102 10 Tray 1"}));
+    EXPECT_EQ(Texts(Child(Root(), 2)), (std::vector<std::string>{"12 2026-03-09"}));
+    Tree->Selected = Child(Child(Ada, 1), 2);
+    EXPECT_EQ(Id(Q), 10);
+    EXPECT_EQ(Id(Items), 102);
+}
