@@ -9,6 +9,7 @@
 //     Tree->SelectStrategy = tssMultiSelect;
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <vcl/comctrls.h>
@@ -130,6 +131,12 @@ protected:
     virtual void Fire_Action(TRameloViewAction Action, bool BeginPhase);
 
 private:
+    // Runs Body between Action's begin and end notifications, with D's controls disabled (when
+    // there is a D) and painting locked. The closing steps run whichever way Body ends, each
+    // even when an earlier one fails: BeforeUnlock, unlock painting, re-enable controls, the
+    // end notification. A lock is released only if it was taken.
+    void Run_Announced(TRameloViewAction Action, TDataSet* D, const std::function<void()>& Body,
+                       const std::function<void()>& BeforeUnlock);
     // Unchecks every node of the checked-nodes list. An entry that its strategy no longer lets
     // toggle is unchecked directly, so the loop always ends.
     void Uncheck_All();

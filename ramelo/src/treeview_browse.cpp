@@ -1,5 +1,6 @@
 // Lazy browsing: children built from the detail records when a node expands, discarded when
 // it collapses, and the datasets moved onto a node's records before it becomes selected.
+#include <functional>
 #include <vector>
 
 #include "finally.h"
@@ -26,6 +27,30 @@ bool TDBCommonTreeView::CanCollapse(TTreeNode* Node) {
     return Allowed;
 }
 
+void TDBCommonTreeView::Run_Announced(TRameloViewAction Action, TDataSet* D, const std::function<void()>& Body,
+                                      const std::function<void()>& BeforeUnlock) {
+    bool Disabled = false, Locked = false;
+    TryFinally(
+        [&] {
+            Fire_Action(Action, true);
+            if (D) {
+                D->DisableControls();
+                Disabled = true;
+            }
+            Items->BeginUpdate();
+            Locked = true;
+            Body();
+        },
+        [&] {
+            TClosingSteps Closing;
+            Closing.Run(BeforeUnlock);
+            if (Locked) Closing.Run([&] { Items->EndUpdate(); });
+            if (Disabled) Closing.Run([&] { D->EnableControls(); });
+            Closing.Run([&] { Fire_Action(Action, false); });
+            Closing.Finish();
+        });
+}
+
 void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     if (ComponentState().Contains(csDesigning)) return;
     Set_LastDataSource(FLastDataSource);
@@ -33,17 +58,9 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     TDataSource* DS = Get_CurrentDataSource(Node);
     // A last level whose data source has no dataset is a level without records.
     TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
-    bool Disabled = false, Locked = false;
-
-    TryFinally(
+    Run_Announced(
+        tvpExpandNode, D,
         [&] {
-            Fire_Action(tvpExpandNode, true);
-            if (D) {
-                D->DisableControls();
-                Disabled = true;
-            }
-            Items->BeginUpdate();
-            Locked = true;
             Node->DeleteChildren();
             if (Node == FLastExpandedNode) {
                 if (D) {
@@ -76,14 +93,8 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             }
         },
         [&] {
-            TClosingSteps Closing;
-            Closing.Run([&] {
-                if (!Node->getFirstChild()) Node->SetHasChildren(false);
-            });
-            if (Locked) Closing.Run([&] { Items->EndUpdate(); });
-            if (Disabled) Closing.Run([&] { D->EnableControls(); });
-            Closing.Run([&] { Fire_Action(tvpExpandNode, false); });
-            Closing.Finish();
+            // Children added before a failure stay; a node left without any loses its button.
+            if (!Node->getFirstChild()) Node->SetHasChildren(false);
         });
 }
 
@@ -91,17 +102,9 @@ void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
     if (Node->Level() >= FLevelCount) return;
     TDataSource* DS = Get_CurrentDataSource(Node);
     TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
-    bool Disabled = false, Locked = false;
-
-    TryFinally(
+    Run_Announced(
+        tvpCollapseNode, D,
         [&] {
-            Fire_Action(tvpCollapseNode, true);
-            if (D) {
-                D->DisableControls();
-                Disabled = true;
-            }
-            Items->BeginUpdate();
-            Locked = true;
             if (Node->HasChildren()) Node->DeleteChildren();
         },
         [&] {
@@ -111,9 +114,6 @@ void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
                 Set_ImageIndexes(Node, tnpCollapse);
                 Set_HasChildren(Node, tnpCollapse);
             });
-            if (Locked) Closing.Run([&] { Items->EndUpdate(); });
-            if (Disabled) Closing.Run([&] { D->EnableControls(); });
-            Closing.Run([&] { Fire_Action(tvpCollapseNode, false); });
             Closing.Finish();
         });
 }
