@@ -32,7 +32,7 @@ THostEvent Char(char32_t C, TModifiers M = {}) {
     return E;
 }
 
-THostEvent Mouse(THostEventKind Kind, TMouseButton B, int Column, int Row, TModifiers M = {}) {
+THostEvent Mouse(THostEventKind Kind, THostButton B, int Column, int Row, TModifiers M = {}) {
     THostEvent E;
     E.Kind = Kind;
     E.Button = B;
@@ -57,7 +57,7 @@ class DecodeSequence : public testing::TestWithParam<TCase> {};
 TEST_P(DecodeSequence, GivesTheEvents) { EXPECT_EQ(Decode(GetParam().Bytes), GetParam().Expected); }
 
 using K = THostEventKind;
-using B = TMouseButton;
+using B = THostButton;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, DecodeSequence,

@@ -90,9 +90,9 @@ TKey LetterKey(char Final) {
     }
 }
 
-TMouseButton ButtonOf(int Low) {
-    static constexpr std::array<TMouseButton, 4> Buttons{TMouseButton::Left, TMouseButton::Middle,
-                                                         TMouseButton::Right, TMouseButton::None};
+THostButton ButtonOf(int Low) {
+    static constexpr std::array<THostButton, 4> Buttons{THostButton::Left, THostButton::Middle,
+                                                         THostButton::Right, THostButton::None};
     return Buttons[static_cast<std::size_t>(Low & 3)];
 }
 
@@ -113,7 +113,7 @@ bool MouseEvent(int Code, int Column, int Row, bool Released, THostEvent& E) {
         E.Button = ButtonOf(Low);
     } else if (Released || Low == 3) {
         E.Kind = THostEventKind::MouseUp;
-        E.Button = Released ? ButtonOf(Low) : TMouseButton::None;
+        E.Button = Released ? ButtonOf(Low) : THostButton::None;
     } else {
         E.Kind = THostEventKind::MouseDown;
         E.Button = ButtonOf(Low);

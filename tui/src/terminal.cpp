@@ -119,7 +119,16 @@ TTerminal::TTerminal() {
     if (::tcgetattr(STDIN_FILENO, &Saved.Mode) != 0) throw std::runtime_error("cannot read the terminal's mode");
     if (::pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create a pipe");
 
-    if (!initscr()) throw std::runtime_error("cannot initialise the terminal");
+    // newterm, unlike initscr, reports an unusable terminal instead of ending the program.
+    FScreen = newterm(nullptr, stdout, stdin);
+    if (!FScreen) {
+        ::close(WakePipe[0]);
+        ::close(WakePipe[1]);
+        WakePipe[0] = WakePipe[1] = -1;
+        const char* Term = std::getenv("TERM");
+        throw std::runtime_error(std::string("cannot use the terminal type '") + (Term ? Term : "") + "'");
+    }
+    set_term(FScreen);
     Saved.LeaveLength = 0;
     std::memcpy(Saved.Leave, MouseOff, sizeof MouseOff - 1);
     Saved.LeaveLength = sizeof MouseOff - 1;
@@ -151,6 +160,8 @@ void TTerminal::Restore() {
     FActive = false;
     WriteAll(MouseOff, sizeof MouseOff - 1);
     endwin();
+    delscreen(FScreen);
+    FScreen = nullptr;
     Saved.Active = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &Saved.Mode);
     RemoveHandlers();

@@ -44,7 +44,7 @@ struct TModifiers {
     constexpr bool operator==(const TModifiers&) const = default;
 };
 
-enum class TMouseButton : std::uint8_t { None, Left, Middle, Right };
+enum class THostButton : std::uint8_t { None, Left, Middle, Right };
 
 enum class THostEventKind : std::uint8_t {
     Key,        // Key, or Char when Key is TKey::None
@@ -58,7 +58,7 @@ struct THostEvent {
     THostEventKind Kind = THostEventKind::Key;
     TKey Key = TKey::None;
     char32_t Char = 0;
-    TMouseButton Button = TMouseButton::None;
+    THostButton Button = THostButton::None;
     int WheelDelta = 0;
     int Column = 0;  // 0-based cell of the pointer
     int Row = 0;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+struct screen;  // ncurses' SCREEN
+
 namespace tui {
 
 class TTerminal {
@@ -31,6 +33,7 @@ public:
     void Present();
 
 private:
+    ::screen* FScreen = nullptr;
     bool FActive = false;
 };
 
