@@ -1,0 +1,137 @@
+// The demo's data: the sample database made on first run, and chains opened on existing files,
+// on real SQLite files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "chaindata.h"
+#include "sampledb.h"
+
+using namespace demo;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DemoData : public testing::Test {
+protected:
+    void SetUp() override {
+        Folder = fs::temp_directory_path() / ("ramelo-demo-test-" + std::to_string(::getpid()) + "-" +
+                                              testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Folder);
+        fs::create_directories(Folder);
+    }
+    void TearDown() override { fs::remove_all(Folder); }
+
+    std::string File(const std::string& Name) const { return (Folder / Name).string(); }
+
+    static int Count(vcl::TDataSet* D) {
+        int N = 0;
+        for (D->First(); !D->Eof(); D->Next()) ++N;
+        return N;
+    }
+
+    static std::string ErrorOf(const std::function<void()>& F) {
+        try {
+            F();
+        } catch (const std::exception& E) {
+            return E.what();
+        }
+        return "(no error)";
+    }
+
+    fs::path Folder;
+};
+
+TEST_F(DemoData, SampleDatabaseIsMadeOnceInAFolderOfItsOwn) {
+    const std::string Path = File("nested/deeper/sample.db");
+    EXPECT_TRUE(EnsureSampleDatabase(Path));
+    EXPECT_TRUE(fs::is_regular_file(Path));
+    EXPECT_FALSE(EnsureSampleDatabase(Path)) << "an existing file is left as it is";
+}
+
+TEST_F(DemoData, SampleDatabasePathFollowsXdgDataHomeThenHome) {
+    const char* OldXdg = std::getenv("XDG_DATA_HOME");
+    const std::string SavedXdg = OldXdg ? OldXdg : "";
+    ::setenv("XDG_DATA_HOME", "/data/x", 1);
+    EXPECT_EQ(DefaultSampleDatabasePath(), "/data/x/ramelo-demo/sample.db");
+    ::setenv("XDG_DATA_HOME", "", 1);
+    const char* Home = std::getenv("HOME");
+    if (Home) {
+        EXPECT_EQ(DefaultSampleDatabasePath(), std::string(Home) + "/.local/share/ramelo-demo/sample.db");
+    }
+    if (OldXdg) ::setenv("XDG_DATA_HOME", SavedXdg.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(DemoData, SampleChainFollowsItsMasters) {
+    auto D = TChainData::Sample(File("sample.db"), false);
+    ASSERT_EQ(D->Levels().size(), 3u);
+    vcl::TDataSet* Customers = D->Levels()[0].DataSet;
+    vcl::TDataSet* Orders = D->Levels()[1].DataSet;
+    EXPECT_EQ(Count(Customers), 12);
+    int Without = 0;
+    for (Customers->First(); !Customers->Eof(); Customers->Next()) Without += Count(Orders) == 0;
+    EXPECT_GE(Without, 2) << "some customers have no orders";
+    EXPECT_EQ(D->LastDataSource(), D->Levels()[2].Source);
+}
+
+TEST_F(DemoData, OnlyTheDisplayFieldsMakeUpANodesText) {
+    auto D = TChainData::Sample(File("sample.db"), false);
+    vcl::TDataSet* Customers = D->Levels()[0].DataSet;
+    EXPECT_FALSE(Customers->FieldByName("id")->Visible());
+    EXPECT_TRUE(Customers->FieldByName("name")->Visible());
+    Customers->Close();
+    Customers->Open();
+    EXPECT_FALSE(Customers->FieldByName("email")->Visible()) << "also after reopening";
+}
+
+TEST_F(DemoData, QueryLevelHoldsTheSameOrdersAsTheTable) {
+    const std::string Path = File("sample.db");
+    auto Tables = TChainData::Sample(Path, false);
+    auto Queries = TChainData::Sample(Path, true);
+    ASSERT_NE(dynamic_cast<vcl::TQuery*>(Queries->Levels()[1].DataSet), nullptr);
+    for (int Customer = 1; Customer <= 12; ++Customer) {
+        for (auto* D : {Tables.get(), Queries.get()})
+            ASSERT_TRUE(D->Levels()[0].DataSet->Locate("id", vcl::Variant(Customer), {}));
+        EXPECT_EQ(Count(Tables->Levels()[1].DataSet), Count(Queries->Levels()[1].DataSet)) << "customer " << Customer;
+    }
+}
+
+TEST_F(DemoData, ChainOnAnExistingFileTakesThePrimaryKeyAsMasterFields) {
+    const std::string Path = File("shop.db");
+    EnsureSampleDatabase(Path);
+    auto D = TChainData::Open(Path, ParseChain("customers(id) > orders(customer_id) > items(order_id)"), true);
+    vcl::TDataSet* Customers = D->Levels()[0].DataSet;
+    ASSERT_TRUE(Customers->Locate("id", vcl::Variant(4), {}));
+    EXPECT_EQ(Count(D->Levels()[1].DataSet), 4);
+    EXPECT_FALSE(D->Levels()[1].DataSet->FieldByName("customer_id")->Visible());
+    EXPECT_TRUE(D->Levels()[1].DataSet->FieldByName("status")->Visible());
+}
+
+TEST_F(DemoData, NamesFromTheCommandLineAreQuotedNotPasted) {
+    const std::string Path = File("shop.db");
+    EnsureSampleDatabase(Path);
+    const std::string E = ErrorOf([&] { TChainData::Open(Path, ParseChain("customers; DROP TABLE items"), false); });
+    EXPECT_NE(E.find("customers; DROP TABLE items"), std::string::npos) << E;
+    auto D = TChainData::Sample(Path, false);
+    EXPECT_GT(Count(D->Levels()[2].DataSet), 0) << "items still there";
+}
+
+TEST_F(DemoData, FilesThatCannotBeBrowsedSayWhy) {
+    const std::string Text = File("notes.txt");
+    std::ofstream(Text) << "This is a text file, not a database, and it is long enough to have a header.\n";
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Text, ParseChain("a"), false); }).find("not a database"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(File("missing.db"), ParseChain("a"), false); }).find("no such file"),
+              std::string::npos);
+    const std::string Shop = File("shop.db");
+    EnsureSampleDatabase(Shop);
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Shop, ParseChain("clients"), false); }).find("clients"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Shop, ParseChain("customers > orders(client_id)"), false); })
+                  .find("client_id"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(File("missing.db"))) << "a missing file is not created";
+}
+
+}  // namespace
