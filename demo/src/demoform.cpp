@@ -53,7 +53,8 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     // One image per level, numbered by level: the root's, then each table's.
     FImages = new TImageList(this);
     FImages->AddGlyph("*");
-    for (const TDataLevel& L : Data.Levels()) FImages->AddGlyph(LevelGlyph(L.Title));
+    // Without box-drawing characters the ASCII boxes need a blank before the image to read well.
+    for (const TDataLevel& L : Data.Levels()) FImages->AddGlyph((Unicode ? "" : " ") + LevelGlyph(L.Title));
 
     FStatus = new TPanel(this);
     FStatus->Parent = this;
@@ -62,6 +63,14 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     FStatus->Alignment = taLeftJustify;
     FStatus->Color = clNavy;
     FStatus->Font->Color = clWhite;
+    // The keys stay in view at the right end, whatever the width.
+    auto* Keys = new TLabel(this);
+    Keys->Parent = FStatus;
+    Keys->Caption = "   Space check  F2 strategy  F10/q quit ";
+    Keys->Align = alRight;
+    Keys->Color = clNavy;
+    Keys->Font->Color = clWhite;
+    Keys->Font->Style = TFontStyles{fsBold};
 
     FDataPanel = new TPanel(this);
     FDataPanel->Parent = this;
@@ -153,8 +162,7 @@ void TDemoForm::UpdateStatus(TObject*) {
     const TTreeSelectStrategy S = FTree->SelectStrategy;
     const int Checked = S == tssOneSelect ? 0 : FTree->Get_SelectedNodes()->Count();
     AnsiString Text = FBusy.empty() ? AnsiString(" Ready") : " " + FBusy;
-    Text += " | " + IntToStr(Checked) + " checked | strategy: " + StrategyName(S) +
-            " | Space check  F2 strategy  F10/q quit";
+    Text += " | " + IntToStr(Checked) + " checked | strategy: " + StrategyName(S);
     if (Text != FStatus->Caption()) FStatus->Caption = Text;
 }
 
