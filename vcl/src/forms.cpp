@@ -97,7 +97,7 @@ bool IsRelease(UINT Msg) { return Msg == WM_LBUTTONUP || Msg == WM_RBUTTONUP || 
 constexpr WORD AnyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
 }  // namespace
 
-void TCustomForm::HostMouse(UINT Msg, int X, int Y, WORD Keys) {
+void TCustomForm::HostMouse(UINT Msg, int X, int Y, WPARAM Keys) {
     TDragManager& Drag = TDragManager::Instance();
     const TPoint P{X, Y};
     if (Drag.Active()) {

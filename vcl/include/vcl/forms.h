@@ -41,7 +41,7 @@ public:
     // coordinates: a press captures the control until every button is up, a left press also
     // focuses it, and a right release over a control shows its popup menu (WM_CONTEXTMENU).
     // While a drag is pending or running, the drag manager gets the pointer first.
-    void HostMouse(UINT Msg, int X, int Y, WORD Keys);
+    void HostMouse(UINT Msg, int X, int Y, WPARAM Keys);
     // A key message (WM_KEYDOWN, WM_KEYUP with a virtual key, WM_CHAR with a character) goes to
     // the focused control, or the form when none; Shift updates the keyboard state first.
     // Escape cancels a drag.
