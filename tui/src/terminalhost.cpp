@@ -96,7 +96,7 @@ void TTerminalHost::Deliver(const THostMessage& M) {
     if (M.Target == THostMessage::Key) {
         FForm->HostKey(M.Msg, M.KeyOrChar, M.Shift);
     } else if (M.Msg == WM_MOUSEWHEEL) {
-        FForm->HostMouse(M.Msg, M.X, M.Y, static_cast<WORD>(M.WheelDelta));
+        FForm->HostMouse(M.Msg, M.X, M.Y, MAKEWPARAM(M.Keys, M.WheelDelta));
     } else {
         FForm->HostMouse(M.Msg, M.X, M.Y, M.Keys);
     }
