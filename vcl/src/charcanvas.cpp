@@ -33,10 +33,10 @@ const char* BoxChar(std::uint8_t Arms) {
 
 const char* AsciiChar(std::uint8_t Arms) {
     using C = TCharCanvas;
-    const bool V = Arms & (C::LineUp | C::LineDown), H = Arms & (C::LineLeft | C::LineRight);
-    if (!V && !H) return " ";
+    const bool Up = Arms & C::LineUp, Down = Arms & C::LineDown, H = Arms & (C::LineLeft | C::LineRight);
+    if (!Up && !Down) return H ? "-" : " ";
+    if (Up && Down) return "|";  // a line running on; a branch off it is seen in the next cell
     if (!H) return "|";
-    if (!V) return "-";
     return Arms == (C::LineUp | C::LineRight) ? "`" : "+";
 }
 

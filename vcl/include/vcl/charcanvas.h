@@ -22,7 +22,8 @@ struct TCharCell {
 
 // Each cell covers CellWidth by CellHeight pixels. Fills take the cells whose centre they
 // cover; text and images start in the cell nearest to their point. Horizontal and vertical
-// lines become box-drawing characters (with AsciiLines: | - + and ` for a corner): a line lies
+// lines become box-drawing characters (with AsciiLines: | for any cell a line runs through
+// vertically, - for horizontal lines, ` for an up-right corner, + for the rest): a line lies
 // in the cells its pixels fall in, and gives each of them an arm towards every cell edge it
 // reaches (a line that touches neither edge of its only cell gets an arm in its direction).
 // Arms of lines through one cell merge into corners, tees and crosses; writing text or filling
