@@ -10,15 +10,15 @@ BOX=-5
 BUTTON=-6
 
 start_demo --db "$WORK/sample.db"
-wait_for "All customers"
+wait_for "All customers" tree
 wait_for "0 checked"
 wait_for "F10/q quit"
 wait_for "strategy: multi select"
 pass "the root, the status line and the keys are shown"
 
 keys Right
-wait_for "Alder & Finch Books"
-for name in "Bergström Verktyg AB" "Café Lumière" "Greenleaf Grocers" "Lindqvist Design"; do wait_for "$name"; done
+wait_for "Alder & Finch Books" tree
+for name in "Bergström Verktyg AB" "Café Lumière" "Greenleaf Grocers" "Lindqvist Design"; do wait_for "$name" tree; done
 [ "$(count_in_tree "☐")" = 12 ] || fail "expected an empty box on each of the 12 customers"
 pass "expanding the root shows every customer with a check box"
 
@@ -89,9 +89,9 @@ pass "Space toggles the selected customer"
 
 keys Home Left
 wait_for "0 checked"
-wait_gone "Alder & Finch Books"
+wait_gone "Alder & Finch Books" tree
 keys Right
-wait_for "Alder & Finch Books"
+wait_for "Alder & Finch Books" tree
 [ "$(count_in_tree "☒")" = 0 ] || fail "marks came back after collapsing"
 pass "collapsing drops the marks"
 

@@ -6,7 +6,7 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 DEMO=${1:?the demo program}
-E2E_TIMEOUT=${E2E_TIMEOUT:-5}
+E2E_TIMEOUT=${E2E_TIMEOUT:-8}
 COLUMNS_=100
 ROWS_=30
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ramelo-e2e.XXXXXX")

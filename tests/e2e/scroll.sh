@@ -4,9 +4,9 @@ source "$(dirname "$0")/lib.sh"
 ROWS_=12
 
 start_demo --db "$WORK/sample.db"
-wait_for "All customers"
+wait_for "All customers" tree
 keys Right
-wait_for "Alder & Finch Books"
+wait_for "Alder & Finch Books" tree
 wait_gone "Lindqvist Design" tree
 pos=$(locate "Alder & Finch Books")
 raw $'\e'"[<65;$(( ${pos% *} + 1 ));$(( ${pos#* } + 1 ))M"

@@ -11,6 +11,6 @@ for signal in TERM HUP INT; do
     [ "$status" -gt 128 ] || fail "exit status $status after SIG$signal"
     wait_gone "All customers"
     [ "$(tm display-message -p -t e2e '#{alternate_on}#{mouse_any_flag}')" = 00 ] || fail "terminal left in full-screen or mouse mode after SIG$signal"
-    tm kill-server
+    tm kill-session -t e2e
     pass "SIG$signal gives the terminal back"
 done

@@ -119,7 +119,7 @@ void TTerminalHost::HandleMenu(const THostEvent& Event) {
     FDirty = true;
 }
 
-void TTerminalHost::Dispatch(const THostEvent& Event) {
+void TTerminalHost::Dispatch(const THostEvent& Event, std::int64_t AtMs) {
     const bool Input = Event.Kind != THostEventKind::MouseMove;
     if (!FMessage.empty() && Input) {
         // The key or click that dismisses the message does nothing else.
@@ -133,7 +133,7 @@ void TTerminalHost::Dispatch(const THostEvent& Event) {
             return;
         }
         std::vector<THostMessage> Messages;
-        FTranslator.Translate(Event, NowMs(), Messages);
+        FTranslator.Translate(Event, AtMs, Messages);
         for (const THostMessage& M : Messages) {
             Deliver(M);
             if (FTerminated) return;
@@ -164,6 +164,7 @@ void TTerminalHost::Run(TCustomForm* Form) {
         if (FDirty) Paint();
         bool Resized = false;
         const std::string Bytes = FTerminal.Read(FDecoder.Pending() ? EscapeDelayMs : -1, Resized);
+        const std::int64_t ArrivedMs = NowMs();
         if (Resized) Layout();
         Events.clear();
         if (Bytes.empty() && FDecoder.Pending())
@@ -171,7 +172,7 @@ void TTerminalHost::Run(TCustomForm* Form) {
         else
             FDecoder.Feed(Bytes, Events);
         for (const THostEvent& E : Events) {
-            Dispatch(E);
+            Dispatch(E, ArrivedMs);
             if (FTerminated || !FForm) break;
         }
     }

@@ -61,7 +61,9 @@ private:
     void Layout();
     void Paint();
     void PaintMessage(vcl::TCanvas& Canvas) const;
-    void Dispatch(const THostEvent& Event);
+    // AtMs: when the event arrived; double clicks are timed by arrival, not by how long the
+    // handling of the events before took.
+    void Dispatch(const THostEvent& Event, std::int64_t AtMs);
     void Deliver(const THostMessage& Message);
     void HandleMenu(const THostEvent& Event);
     void Failed(const vcl::Exception& E);
