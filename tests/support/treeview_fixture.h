@@ -1,6 +1,6 @@
 // A real tree view on a shown form, for tests of the tree view and of controls built on it: a
 // headless host that counts repaints, trees built from an outline, a log of the tree's events
-// with handlers that can refuse, and helpers that send real messages.
+// with handlers that can refuse, and functions that send real messages.
 #pragma once
 
 #include <gtest/gtest.h>

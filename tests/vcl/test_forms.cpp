@@ -228,6 +228,17 @@ TEST_F(FormTest, APressOnAScrollBarScrolls) {
     EXPECT_EQ(T->Selected, nullptr) << "a press on the bar selects nothing";
 }
 
+TEST_F(FormTest, TheWheelScrollsTheControlUnderThePointer) {
+    auto* T = Place<TTreeView>(alLeft, 80, 1);
+    Place<TPanel>(alClient, 1, 1);
+    for (int I = 0; I < 30; ++I) T->Items->Add(nullptr, "n" + std::to_string(I));
+    Form.Show();
+    Form.HostMouse(WM_MOUSEWHEEL, 10, 40, MAKEWPARAM(0, -120));
+    EXPECT_EQ(GetScrollPos(T->Handle, SB_VERT), 3);
+    Form.HostMouse(WM_MOUSEWHEEL, 200, 40, MAKEWPARAM(0, -120));
+    EXPECT_EQ(GetScrollPos(T->Handle, SB_VERT), 3) << "over the panel";
+}
+
 TEST(Menus, ItemsBelongToOneParentAndLeaveItWhenDestroyed) {
     TPopupMenu Menu(nullptr);
     auto* A = new TMenuItem(nullptr);

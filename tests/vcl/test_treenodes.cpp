@@ -293,9 +293,10 @@ TEST_F(TreeNodesTest, BeginUpdateIsCountedAndRepaintsOnceAtTheEnd) {
     Tree->Items->BeginUpdate();
     for (int I = 0; I < 10; ++I) Tree->Items->Add(nullptr, "n");
     Node("A")->SetText("changed");
-    Tree->Invalidate();
+    Tree->Refresh();
     Tree->Items->EndUpdate();
     EXPECT_EQ(Repaints(), 0) << "still held once";
+    EXPECT_EQ(Host.Host.UpdateCount(Tree), 0);
     EXPECT_TRUE(Tree->IsUpdating());
     Tree->Items->EndUpdate();
     EXPECT_EQ(Repaints(), 1);

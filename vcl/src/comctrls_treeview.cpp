@@ -122,6 +122,14 @@ void TCustomTreeView::Invalidate() {
     TWinControl::Invalidate();
 }
 
+void TCustomTreeView::Update() {
+    if (FUpdateCount > 0) {
+        FPendingPaint = true;
+        return;
+    }
+    TWinControl::Update();
+}
+
 void TCustomTreeView::CreateWnd() {
     TWinControl::CreateWnd();
     RowsChanged();

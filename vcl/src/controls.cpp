@@ -1,5 +1,5 @@
 // TControl: position, appearance, message dispatch to the input handlers, painting; the window
-// host, mouse capture, control guards and the shift-state helpers.
+// host, mouse capture, control guards and the shift-state conversions.
 #include "vcl/controls.h"
 
 #include "vcl/menus.h"

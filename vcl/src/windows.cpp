@@ -1,4 +1,4 @@
-// Rectangle helpers, the calls made on window handles, and the keyboard state.
+// Rectangle functions, the calls made on window handles, and the keyboard state.
 #include "vcl/windows.h"
 
 #include <algorithm>

@@ -257,7 +257,8 @@ class TCustomTreeView : public TWinControl {
 public:
     explicit TCustomTreeView(TComponent* AOwner);
     // Destroys every node (with csDestroying in ComponentState, so no events are raised). A
-    // descendant whose nodes use its own members clears Items in its own destructor first.
+    // descendant whose nodes use its own members clears Items in its own destructor first;
+    // calling Destroying() before that lets the nodes see csDestroying there too.
     ~TCustomTreeView() override;
 
     TTreeNodes* GetItems() const { return FItems.get(); }
@@ -334,7 +335,9 @@ public:
 
     TRect GetClientRect() const override;
     bool ScrollBarInfo(int Bar, SCROLLINFO& Info) const override;
+    // Both wait while an update is held; the last EndUpdate repaints once.
     void Invalidate() override;
+    void Update() override;
 
 protected:
     // Hooks around the native behaviour. CanChange raises OnChanging (a refusal keeps the old

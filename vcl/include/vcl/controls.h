@@ -227,9 +227,10 @@ public:
     // Sends a message to this control at once and returns the handler's result.
     LRESULT Perform(UINT Msg, WPARAM WParam, LPARAM LParam);
 
-    // Asks the host to paint the control again; Refresh and Repaint also paint at once.
+    // Asks the host to paint the control again; Update has the host paint what is invalid now,
+    // and Refresh and Repaint do both.
     virtual void Invalidate();
-    void Update();
+    virtual void Update();
     void Repaint();
     void Refresh() { Repaint(); }
 
