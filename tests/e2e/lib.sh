@@ -1,4 +1,4 @@
-# Shared helpers of the end-to-end tests: run the demo in a private tmux server with a fixed
+# Shared functions of the end-to-end tests: run the demo in a private tmux server with a fixed
 # terminal size, type keys and mouse reports into it, and read the screen with bounded waits.
 # Sourced by the test scripts; the demo's path is their first argument.
 
