@@ -26,6 +26,7 @@ public:
     ~TDemoForm() override;
 
     ramelo::TRameloView* Tree() const { return FTree; }
+    vcl::TPanel* StatusLine() const { return FStatus; }
     // Brings the status line up to date: the checked nodes may have changed with any input.
     void UpdateStatus(vcl::TObject* Sender = nullptr);
     // Moves on to the next selection strategy, after the last back to the first.
