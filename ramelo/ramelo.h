@@ -162,6 +162,9 @@ private:
     // Set while Expandv2/Collapsev2 hand their node to the class library's Expand/Collapse
     // after having built or discarded its children themselves, so they are not built twice.
     TTreeNode* FHookAlreadyRun = nullptr;
+    // Set once the tree's own destructor runs. Not csDestroying: an owner marks all its
+    // components as destroying first and may then free datasets before the tree, which must
+    // still forget them.
     bool FDestroyingTree = false;
 };
 

@@ -41,7 +41,9 @@ TDBCommonTreeView::TDBCommonTreeView(TComponent* AOwner) : TDBBasicTreeView(AOwn
 
 TDBCommonTreeView::~TDBCommonTreeView() {
     // The nodes go first, while both lists still exist: each node frees its bookmark and
-    // leaves the checked-nodes list as it is destroyed.
+    // leaves the checked-nodes list as it is destroyed. Marked as destroying, the tree raises
+    // no event to the application on the way.
+    Destroying();
     FDestroyingTree = true;
     Items->Clear();
     FLastExpandedNode = nullptr;

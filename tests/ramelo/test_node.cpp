@@ -70,3 +70,20 @@ TEST_F(NodeTest, RecreatingTheWindowFreesEveryBookmarkAndForgetsTheLastExpandedN
     Root()->Expand(false);  // the new root must not be taken for the old last expanded node
     EXPECT_EQ(Root()->Count(), 3);
 }
+
+TEST(NodeLifetime, AFormThatDestroysItsDatasetsBeforeTheTreeLeavesNoBookmarkToAFreedDataset) {
+    vcltest::TTempDatabase Db(SalesScript);
+    auto* Owner = new TComponent(nullptr);
+    auto* Tree = new TRameloView(Owner);  // made first, so destroyed last
+    auto* Customers = new TTable(Owner);
+    Customers->DatabaseName = Db.Path();
+    Customers->TableName = "customers";
+    auto* Source = new TDataSource(Owner);
+    Source->DataSet = Customers;
+    Customers->Open();
+    Tree->LastDataSource = Source;
+    Tree->HandleNeeded();
+    Tree->FullExpandv2(nullptr);
+    ASSERT_EQ(Tree->Items->Count(), 4);
+    delete Owner;
+}
