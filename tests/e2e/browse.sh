@@ -45,7 +45,11 @@ keys Left
 wait_for "Delgado Hermanos" panel
 keys Left
 wait_gone "SO-1009" tree
-pass "collapsing a customer with the keyboard"
+keys Enter
+wait_for "SO-1009" tree
+keys Enter
+wait_gone "SO-1009" tree
+pass "collapsing a customer with the keyboard; Enter expands and collapses"
 
 # Mouse: a click on the expand button, a double click on a label.
 click_text "Bergström Verktyg AB" "$BUTTON"
