@@ -116,20 +116,10 @@ void TQueryCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, co
     if (!FLayout.Live) DatabaseError("Cannot modify a read-only dataset");
     TDriverConnection& C = *FLayout.Connection;
     Guarded(C, [&] {
-        TSQL Q;
-        Q << "UPDATE " << FLayout.Table << " SET ";
-        bool Any = false;
-        for (std::size_t I = 0; I < Assigned.size(); ++I) {
-            if (!Assigned[I]) continue;
-            (Q << (Any ? ", " : "") << FLayout.Columns[I] << " = ").Bind(New.Values[I]);
-            Any = true;
-        }
-        if (!Any) return;
+        TSQL Q = UpdateAssigned(FLayout.Table, FLayout.Columns, New, Assigned);
+        if (Q.Text.empty()) return;
         AddKeyWhere(Q, Old);
-        TStatementHandle S = Q.Prepare(C);
-        while (S->Step()) {
-        }
-        if (C.Changes() == 0) DatabaseError("Record not found: it was deleted or changed elsewhere");
+        RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
     });
     TSQL Where;
     AddKeyWhere(Where, New);
@@ -142,27 +132,7 @@ void TQueryCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     if (!FLayout.Live) DatabaseError("Cannot modify a read-only dataset");
     TDriverConnection& C = *FLayout.Connection;
     std::int64_t RowId = 0;
-    Guarded(C, [&] {
-        TSQL Q, Values;
-        Q << "INSERT INTO " << FLayout.Table;
-        bool Any = false;
-        for (std::size_t I = 0; I < Assigned.size(); ++I) {
-            if (!Assigned[I]) continue;
-            Q << (Any ? ", " : " (") << FLayout.Columns[I];
-            Values << (Any ? ", " : "");
-            Values.Bind(New.Values[I]);
-            Any = true;
-        }
-        if (Any)
-            (Q << ") VALUES (" << Values.Text << ")").Values = Values.Values;
-        else
-            Q << " DEFAULT VALUES";
-        TStatementHandle S = Q.Prepare(C);
-        while (S->Step()) {
-        }
-        if (C.Changes() == 0) DatabaseError("The record was not inserted");
-        RowId = C.LastInsertId();
-    });
+    Guarded(C, [&] { RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned); });
     TSQL Where;
     if (!FLayout.RowId.empty())
         (Where << " WHERE " << FLayout.RowId << " = ").Bind(Variant(RowId));
@@ -186,10 +156,7 @@ void TQueryCursor::Delete() {
         TSQL Q;
         Q << "DELETE FROM " << FLayout.Table;
         AddKeyWhere(Q, FRows[FPos]);
-        TStatementHandle S = Q.Prepare(C);
-        while (S->Step()) {
-        }
-        if (C.Changes() == 0) DatabaseError("Record not found: it was deleted or changed elsewhere");
+        RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
     });
     FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(FPos));
     if (FPos >= FRows.size() && FPos > 0) --FPos;

@@ -1,4 +1,4 @@
-// Record keys and the mapping of declared column types to field types.
+// Write statements from record buffers, record keys, and the mapping of declared column types to field types.
 #include "sqlbuilder.h"
 
 #include <cstring>
@@ -6,6 +6,47 @@
 #include "vcldb/fields.h"
 
 namespace vcl::detail {
+
+TSQL UpdateAssigned(const AnsiString& Table, const std::vector<AnsiString>& Columns, const TRecordBuffer& New,
+                    const std::vector<bool>& Assigned) {
+    TSQL Q;
+    bool Any = false;
+    for (std::size_t I = 0; I < Assigned.size(); ++I) {
+        if (!Assigned[I]) continue;
+        (Q << (Any ? ", " : "UPDATE " + Table + " SET ") << Columns[I] << " = ").Bind(New.Values[I]);
+        Any = true;
+    }
+    return Q;
+}
+
+std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
+                            const TRecordBuffer& New, const std::vector<bool>& Assigned) {
+    TSQL Q, Values;
+    Q << "INSERT INTO " << Table;
+    bool Any = false;
+    for (std::size_t I = 0; I < Assigned.size(); ++I) {
+        if (!Assigned[I]) continue;
+        Q << (Any ? ", " : " (") << Columns[I];
+        Values << (Any ? ", " : "");
+        Values.Bind(New.Values[I]);
+        Any = true;
+    }
+    if (Any) {
+        Q << ") VALUES (" << Values.Text << ")";
+        Q.Values = std::move(Values.Values);
+    } else {
+        Q << " DEFAULT VALUES";
+    }
+    RunWrite(C, Q, "The record was not inserted");
+    return C.LastInsertId();
+}
+
+void RunWrite(TDriverConnection& C, const TSQL& Q, const char* NoChange) {
+    TStatementHandle S = Q.Prepare(C);
+    while (S->Step()) {
+    }
+    if (C.Changes() == 0) DatabaseError(NoChange);
+}
 
 TRecordKey RowIdKey(std::int64_t RowId) {
     TRecordKey K(sizeof RowId, '\0');

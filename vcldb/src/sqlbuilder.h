@@ -50,6 +50,16 @@ void Guarded(TDriverConnection& C, F Write) {
     }
 }
 
+// "UPDATE Table SET c = ?, ..." for the assigned columns of New (quoted names by field
+// number); empty text when no column is assigned. The caller adds the WHERE clause.
+TSQL UpdateAssigned(const AnsiString& Table, const std::vector<AnsiString>& Columns, const TRecordBuffer& New,
+                    const std::vector<bool>& Assigned);
+// Inserts the assigned columns of New (DEFAULT VALUES when none is) and returns the new row id.
+std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
+                            const TRecordBuffer& New, const std::vector<bool>& Assigned);
+// Runs a writing statement to its end; EDatabaseError with NoChange when it changed no row.
+void RunWrite(TDriverConnection& C, const TSQL& Q, const char* NoChange);
+
 // Record keys: the row id as 8 bytes, or a run of values, each tagged with its storage class.
 TRecordKey RowIdKey(std::int64_t RowId);
 std::int64_t KeyRowId(const TRecordKey& Key);

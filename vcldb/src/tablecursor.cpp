@@ -255,21 +255,10 @@ void TTableCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, co
     TDriverConnection& C = *FLayout.Connection;
     TRecordKey Key = Old.Key;
     Guarded(C, [&] {
-        TSQL Q;
-        Q << "UPDATE " << FLayout.Table << " SET ";
-        bool Any = false;
-        for (std::size_t I = 0; I < Assigned.size(); ++I) {
-            if (!Assigned[I]) continue;
-            Q << (Any ? ", " : "") << FLayout.Columns[I] << " = ";
-            Q.Bind(New.Values[I]);
-            Any = true;
-        }
-        if (!Any) return;
+        TSQL Q = UpdateAssigned(FLayout.Table, FLayout.Columns, New, Assigned);
+        if (Q.Text.empty()) return;
         (Q << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Old.Key)));
-        TStatementHandle S = Q.Prepare(C);
-        while (S->Step()) {
-        }
-        if (C.Changes() == 0) DatabaseError("Record not found: it was deleted or changed elsewhere");
+        RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
         const int R = FLayout.RowIdField;
         if (R >= 0 && Assigned[static_cast<std::size_t>(R)] && !New.Values[static_cast<std::size_t>(R)].IsNull())
             Key = RowIdKey(New.Values[static_cast<std::size_t>(R)].AsInt64());
@@ -282,30 +271,7 @@ void TTableCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, co
 void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool) {
     TDriverConnection& C = *FLayout.Connection;
     std::int64_t RowId = 0;
-    Guarded(C, [&] {
-        TSQL Q;
-        Q << "INSERT INTO " << FLayout.Table;
-        TSQL Values;
-        bool Any = false;
-        for (std::size_t I = 0; I < Assigned.size(); ++I) {
-            if (!Assigned[I]) continue;
-            Q << (Any ? ", " : " (") << FLayout.Columns[I];
-            Values << (Any ? ", " : "");
-            Values.Bind(New.Values[I]);
-            Any = true;
-        }
-        if (Any) {
-            Q << ") VALUES (" << Values.Text << ")";
-            Q.Values = Values.Values;
-        } else {
-            Q << " DEFAULT VALUES";
-        }
-        TStatementHandle S = Q.Prepare(C);
-        while (S->Step()) {
-        }
-        if (C.Changes() == 0) DatabaseError("The record was not inserted");
-        RowId = C.LastInsertId();
-    });
+    Guarded(C, [&] { RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned); });
     TRecordBuffer Row;
     if (FetchByKey(RowIdKey(RowId), false, Row)) ShowOnly(std::move(Row));
     FCount = -1;
@@ -317,10 +283,7 @@ void TTableCursor::Delete() {
     Guarded(C, [&] {
         TSQL Q;
         (Q << "DELETE FROM " << FLayout.Table << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Gone.Key)));
-        TStatementHandle S = Q.Prepare(C);
-        while (S->Step()) {
-        }
-        if (C.Changes() == 0) DatabaseError("Record not found: it was deleted or changed elsewhere");
+        RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
     });
     FCount = -1;
     // The next record in range order becomes current, else the one before, seeking from the
