@@ -2,6 +2,8 @@
 // the tree's list of checked nodes in step with its check state.
 #pragma once
 
+#include <functional>
+
 #include <vcl/comctrls.h>
 
 #include "ramelotypes.h"
@@ -50,6 +52,7 @@ public:
 
 private:
     TDBCommonTreeView* DBTree() const;
+    void Run_AfterHook(TDBCommonTreeView* Tree, const std::function<void()>& Step);
 
     TDataSource* FDataSource = nullptr;
     TBookmark FBookmark = nullptr;

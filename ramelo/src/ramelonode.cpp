@@ -1,6 +1,8 @@
 // TRameloNode: the record behind a node, its bookmark, and its place in the checked-nodes list.
+#include <functional>
 #include <utility>
 
+#include "finally.h"
 #include "ramelo.h"
 
 namespace ramelo {
@@ -55,36 +57,26 @@ void TRameloNode::Impact_SelectedNodesList() {
 }
 
 void TRameloNode::Expandv2() {
-    if (TDBCommonTreeView* Tree = DBTree()) {
-        Tree->CanExpand(this);
-        // The children are built; the class library's expansion must not build them again.
-        TTreeNode* Saved = std::exchange(Tree->FHookAlreadyRun, this);
-        try {
-            Expand(false);
-        } catch (...) {
-            Tree->FHookAlreadyRun = Saved;
-            throw;
-        }
-        Tree->FHookAlreadyRun = Saved;
-        return;
-    }
-    Expand(false);
+    TDBCommonTreeView* Tree = DBTree();
+    if (Tree) Tree->CanExpand(this);
+    Run_AfterHook(Tree, [this] { Expand(false); });
 }
 
 void TRameloNode::Collapsev2() {
-    if (TDBCommonTreeView* Tree = DBTree()) {
-        Tree->CanCollapse(this);
-        TTreeNode* Saved = std::exchange(Tree->FHookAlreadyRun, this);
-        try {
-            Collapse(false);
-        } catch (...) {
-            Tree->FHookAlreadyRun = Saved;
-            throw;
-        }
-        Tree->FHookAlreadyRun = Saved;
+    TDBCommonTreeView* Tree = DBTree();
+    if (Tree) Tree->CanCollapse(this);
+    Run_AfterHook(Tree, [this] { Collapse(false); });
+}
+
+void TRameloNode::Run_AfterHook(TDBCommonTreeView* Tree, const std::function<void()>& Step) {
+    if (!Tree) {
+        Step();
         return;
     }
-    Collapse(false);
+    // The tree's logic has run for this node already; the class library's expansion or
+    // collapse, which asks the same hook, must not build or discard the children again.
+    TTreeNode* Saved = std::exchange(Tree->FHookAlreadyRun, this);
+    detail::TryFinally(Step, [&] { Tree->FHookAlreadyRun = Saved; });
 }
 
 void TRameloNode::Refresh() {
