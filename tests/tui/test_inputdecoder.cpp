@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "host_events.h"
 #include "tui/inputdecoder.h"
 
 using namespace tui;
+using namespace tui::test;
 
 namespace {
 
@@ -17,34 +19,6 @@ std::vector<THostEvent> Decode(std::string_view Bytes) {
     D.Flush(Out);
     return Out;
 }
-
-THostEvent Key(TKey K, TModifiers M = {}) {
-    THostEvent E;
-    E.Key = K;
-    E.Mods = M;
-    return E;
-}
-
-THostEvent Char(char32_t C, TModifiers M = {}) {
-    THostEvent E;
-    E.Char = C;
-    E.Mods = M;
-    return E;
-}
-
-THostEvent Mouse(THostEventKind Kind, THostButton B, int Column, int Row, TModifiers M = {}) {
-    THostEvent E;
-    E.Kind = Kind;
-    E.Button = B;
-    E.Column = Column;
-    E.Row = Row;
-    E.Mods = M;
-    return E;
-}
-
-constexpr TModifiers Shift{true, false, false};
-constexpr TModifiers Alt{false, true, false};
-constexpr TModifiers Ctrl{false, false, true};
 
 struct TCase {
     const char* Name;

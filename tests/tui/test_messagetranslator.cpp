@@ -4,51 +4,24 @@
 
 #include <vector>
 
+#include "host_events.h"
 #include "tui/messagetranslator.h"
 
 using namespace tui;
 using namespace vcl;
+using namespace tui::test;
 
 namespace {
 
 THostEvent Press(THostButton B, int Column, int Row, TModifiers M = {}) {
-    THostEvent E;
-    E.Kind = THostEventKind::MouseDown;
-    E.Button = B;
-    E.Column = Column;
-    E.Row = Row;
-    E.Mods = M;
-    return E;
+    return Mouse(THostEventKind::MouseDown, B, Column, Row, M);
 }
-
 THostEvent Release(THostButton B, int Column, int Row, TModifiers M = {}) {
-    THostEvent E = Press(B, Column, Row, M);
-    E.Kind = THostEventKind::MouseUp;
-    return E;
+    return Mouse(THostEventKind::MouseUp, B, Column, Row, M);
 }
-
 THostEvent Move(THostButton Held, int Column, int Row, TModifiers M = {}) {
-    THostEvent E = Press(Held, Column, Row, M);
-    E.Kind = THostEventKind::MouseMove;
-    return E;
+    return Mouse(THostEventKind::MouseMove, Held, Column, Row, M);
 }
-
-THostEvent KeyOf(TKey K, TModifiers M = {}) {
-    THostEvent E;
-    E.Key = K;
-    E.Mods = M;
-    return E;
-}
-
-THostEvent CharOf(char32_t C, TModifiers M = {}) {
-    THostEvent E;
-    E.Char = C;
-    E.Mods = M;
-    return E;
-}
-
-constexpr TModifiers Shift{true, false, false};
-constexpr TModifiers Ctrl{false, false, true};
 
 // What a message says, in one comparable line.
 struct TSeen {
@@ -178,20 +151,20 @@ const int C = TShiftState{ssCtrl}.Raw();
 INSTANTIATE_TEST_SUITE_P(
     Keys, TranslateKey,
     testing::Values(
-        TKeyCase{"Letter", CharOf(U'q'), {{WM_KEYDOWN, 'Q', 0, 0}, {WM_CHAR, 'q', 0, 0}, {WM_KEYUP, 'Q', 0, 0}}},
-        TKeyCase{"Space", CharOf(U' '), {{WM_KEYDOWN, VK_SPACE, 0, 0}, {WM_CHAR, ' ', 0, 0}, {WM_KEYUP, VK_SPACE, 0, 0}}},
-        TKeyCase{"Punctuation", CharOf(U'+'), {{WM_CHAR, '+', 0, 0}}},
-        TKeyCase{"NonAsciiTypesNothing", CharOf(U'\u00e4'), {}},
-        TKeyCase{"Enter", KeyOf(TKey::Enter),
+        TKeyCase{"Letter", Char(U'q'), {{WM_KEYDOWN, 'Q', 0, 0}, {WM_CHAR, 'q', 0, 0}, {WM_KEYUP, 'Q', 0, 0}}},
+        TKeyCase{"Space", Char(U' '), {{WM_KEYDOWN, VK_SPACE, 0, 0}, {WM_CHAR, ' ', 0, 0}, {WM_KEYUP, VK_SPACE, 0, 0}}},
+        TKeyCase{"Punctuation", Char(U'+'), {{WM_CHAR, '+', 0, 0}}},
+        TKeyCase{"NonAsciiTypesNothing", Char(U'\u00e4'), {}},
+        TKeyCase{"Enter", Key(TKey::Enter),
                  {{WM_KEYDOWN, VK_RETURN, 0, 0}, {WM_CHAR, '\r', 0, 0}, {WM_KEYUP, VK_RETURN, 0, 0}}},
-        TKeyCase{"Arrow", KeyOf(TKey::Down), {{WM_KEYDOWN, VK_DOWN, 0, 0}, {WM_KEYUP, VK_DOWN, 0, 0}}},
-        TKeyCase{"FunctionKey", KeyOf(TKey::F10), {{WM_KEYDOWN, VK_F10, 0, 0}, {WM_KEYUP, VK_F10, 0, 0}}},
-        TKeyCase{"ShiftArrow", KeyOf(TKey::Up, Shift),
+        TKeyCase{"Arrow", Key(TKey::Down), {{WM_KEYDOWN, VK_DOWN, 0, 0}, {WM_KEYUP, VK_DOWN, 0, 0}}},
+        TKeyCase{"FunctionKey", Key(TKey::F10), {{WM_KEYDOWN, VK_F10, 0, 0}, {WM_KEYUP, VK_F10, 0, 0}}},
+        TKeyCase{"ShiftArrow", Key(TKey::Up, Shift),
                  {{WM_KEYDOWN, VK_SHIFT, S, 0},
                   {WM_KEYDOWN, VK_UP, S, 0},
                   {WM_KEYUP, VK_UP, S, 0},
                   {WM_KEYUP, VK_SHIFT, 0, 0}}},
-        TKeyCase{"CtrlLetterTypesItsControlCode", CharOf(U'c', Ctrl),
+        TKeyCase{"CtrlLetterTypesItsControlCode", Char(U'c', Ctrl),
                  {{WM_KEYDOWN, VK_CONTROL, C, 0},
                   {WM_KEYDOWN, 'C', C, 0},
                   {WM_CHAR, 3, C, 0},
