@@ -56,16 +56,20 @@ void TRameloNode::Impact_SelectedNodesList() {
     }
 }
 
+// The hooks raise application events, which may destroy this very node: nothing of it is
+// touched once its guard says it is gone.
 void TRameloNode::Expandv2() {
+    TTreeNodeGuard Alive(this);
     TDBCommonTreeView* Tree = DBTree();
     if (Tree) Tree->CanExpand(this);
-    Run_AfterHook(Tree, [this] { Expand(false); });
+    if (Alive) Run_AfterHook(Tree, [this] { Expand(false); });
 }
 
 void TRameloNode::Collapsev2() {
+    TTreeNodeGuard Alive(this);
     TDBCommonTreeView* Tree = DBTree();
     if (Tree) Tree->CanCollapse(this);
-    Run_AfterHook(Tree, [this] { Collapse(false); });
+    if (Alive) Run_AfterHook(Tree, [this] { Collapse(false); });
 }
 
 void TRameloNode::Run_AfterHook(TDBCommonTreeView* Tree, const std::function<void()>& Step) {
@@ -80,8 +84,9 @@ void TRameloNode::Run_AfterHook(TDBCommonTreeView* Tree, const std::function<voi
 }
 
 void TRameloNode::Refresh() {
+    TTreeNodeGuard Alive(this);
     Collapsev2();
-    Expandv2();
+    if (Alive) Expandv2();
 }
 
 TRect TRameloNode::Get_StateIconRect() const {

@@ -29,11 +29,13 @@ bool TDBCommonTreeView::CanCollapse(TTreeNode* Node) {
 
 void TDBCommonTreeView::Run_Announced(TRameloViewAction Action, TDataSet* D, const std::function<void()>& Body,
                                       const std::function<void()>& BeforeUnlock) {
+    // A handler called on the way may destroy the dataset; its control lock goes with it.
+    TComponentGuard DataSet(D);
     bool Disabled = false, Locked = false;
     TryFinally(
         [&] {
             Fire_Action(Action, true);
-            if (D) {
+            if (DataSet) {
                 D->DisableControls();
                 Disabled = true;
             }
@@ -45,7 +47,7 @@ void TDBCommonTreeView::Run_Announced(TRameloViewAction Action, TDataSet* D, con
             TClosingSteps Closing;
             Closing.Run(BeforeUnlock);
             if (Locked) Closing.Run([&] { Items->EndUpdate(); });
-            if (Disabled) Closing.Run([&] { D->EnableControls(); });
+            if (Disabled && DataSet) Closing.Run([&] { D->EnableControls(); });
             Closing.Run([&] { Fire_Action(Action, false); });
             Closing.Finish();
         });
@@ -58,12 +60,17 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     TDataSource* DS = Get_CurrentDataSource(Node);
     // A last level whose data source has no dataset is a level without records.
     TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
+    // Application handlers run on the way (notifications, selection, dataset events) and may
+    // destroy the node or the dataset; each is looked at again after them.
+    TTreeNodeGuard Alive(Node);
+    TComponentGuard DataSet(D);
     Run_Announced(
         tvpExpandNode, D,
         [&] {
+            if (!Alive) return;
             Node->DeleteChildren();
             if (Node == FLastExpandedNode) {
-                if (D) {
+                if (DataSet) {
                     D->Close();
                     D->Open();
                 }
@@ -71,30 +78,31 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             } else {
                 Node->SetSelected(true);
             }
+            if (!Alive) return;
             FLastExpandedNode = Node;
-            if (!D) return;
+            if (!DataSet) return;
             if (!D->Active) D->Open();
             if (!D->Eof()) D->First();
             Watch(DS);
-            while (!D->Eof()) {
+            while (Alive && DataSet && !D->Eof()) {
                 TBookmark B = D->GetBookmark();
                 TRameloNode* Child = nullptr;
                 try {
                     Child = static_cast<TRameloNode*>(Items->AddChild(Node, Build_DisplayString(D)));
                 } catch (...) {
-                    D->FreeBookmark(B);
+                    if (DataSet) D->FreeBookmark(B);
                     throw;
                 }
                 Child->SetDataSource(DS);
                 Child->SetBookmark(B, D);
                 Set_ImageIndexes(Child, tnpExpand);
                 Set_HasChildren(Child, tnpExpand);
-                D->Next();
+                if (DataSet) D->Next();
             }
         },
         [&] {
             // Children added before a failure stay; a node left without any loses its button.
-            if (!Node->getFirstChild()) Node->SetHasChildren(false);
+            if (Alive && !Node->getFirstChild()) Node->SetHasChildren(false);
         });
 }
 
@@ -102,18 +110,20 @@ void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
     if (Node->Level() >= FLevelCount) return;
     TDataSource* DS = Get_CurrentDataSource(Node);
     TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
+    TTreeNodeGuard Alive(Node);
     Run_Announced(
         tvpCollapseNode, D,
         [&] {
-            if (Node->HasChildren()) Node->DeleteChildren();
+            if (Alive && Node->HasChildren()) Node->DeleteChildren();
         },
         [&] {
             TClosingSteps Closing;
-            Closing.Run([&] { Node->SetSelected(true); });
-            Closing.Run([&] {
-                Set_ImageIndexes(Node, tnpCollapse);
-                Set_HasChildren(Node, tnpCollapse);
-            });
+            if (Alive) Closing.Run([&] { Node->SetSelected(true); });
+            if (Alive)
+                Closing.Run([&] {
+                    Set_ImageIndexes(Node, tnpCollapse);
+                    Set_HasChildren(Node, tnpCollapse);
+                });
             Closing.Finish();
         });
 }
@@ -156,9 +166,16 @@ AnsiString TDBCommonTreeView::Build_DisplayString(TDataSet* DataSet) {
 void TDBCommonTreeView::FullExpandv2(TTreeNode* Node) {
     TTreeNode* S = Node ? Node : Items->GetFirstNode();
     if (!S) return;  // no root yet: nothing to expand
+    TTreeNodeGuard Alive(S);
     static_cast<TRameloNode*>(S)->Expandv2();
-    for (TTreeNode* C = S->getFirstChild(); C; C = C->getNextSibling()) FullExpandv2(C);
-    S->SetSelected(true);
+    // Each child is expanded completely before its next sibling is looked up; a handler that
+    // destroys the child or the branch ends the walk there.
+    for (TTreeNode* C = Alive ? S->getFirstChild() : nullptr; C;) {
+        TTreeNodeGuard Child(C);
+        FullExpandv2(C);
+        C = Child && Alive ? C->getNextSibling() : nullptr;
+    }
+    if (Alive) S->SetSelected(true);
 }
 
 void TDBCommonTreeView::FullCollapsev2(TTreeNode* Node) {

@@ -70,8 +70,9 @@ void TDBCommonTreeView::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     }
     if (Shift.Contains(ssRight) && PopupMenu) {
         if (auto* M = dynamic_cast<TRameloNode*>(GetNodeAt(X, Y))) {
+            TTreeNodeGuard Alive(M);  // selecting raises OnChanging, which may delete it
             M->SetFocused(true);
-            M->SetSelected(true);
+            if (Alive) M->SetSelected(true);
         }
         FPopupPoint = TPoint{X, Y};
     }

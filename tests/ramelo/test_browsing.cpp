@@ -250,3 +250,31 @@ TEST_F(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
     EXPECT_EQ(Id(Q), 10);
     EXPECT_EQ(Id(Items), 102);
 }
+
+TEST_F(BrowseTest, AHandlerThatDestroysTheNodeOrTheDatasetBeingExpandedEndsTheExpansionCleanly) {
+    struct Destroyer : TObject {
+        TTreeNode* Node = nullptr;
+        TDataSet* DataSet = nullptr;
+        int Ends = 0;
+        void Fire(TObject*, TRameloViewAction, bool BeginPhase) {
+            if (!BeginPhase) {
+                ++Ends;
+                return;
+            }
+            if (Node) std::exchange(Node, nullptr)->Delete();
+            if (DataSet) delete std::exchange(DataSet, nullptr);
+        }
+    } H;
+    Root()->Expand(false);
+    Tree->OnFireAction = TFireActionEvent(&H, &Destroyer::Fire);
+    H.Node = Child(Root(), 0);
+    Child(Root(), 0)->Expandv2();
+    EXPECT_EQ(H.Ends, 1);
+    EXPECT_EQ(Texts(Root()), (std::vector<std::string>{"2 Bob York", "3 Cy Hull"}));
+
+    H.DataSet = Orders;
+    Child(Root(), 1)->Expandv2();
+    EXPECT_EQ(H.Ends, 2);
+    EXPECT_EQ(Child(Root(), 1)->Count(), 0);
+    EXPECT_FALSE(Customers->ControlsDisabled());
+}

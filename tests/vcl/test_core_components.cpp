@@ -338,3 +338,19 @@ TEST(ClassTests, PersistentAssignOfUnrelatedClassesRaisesConvertError) {
 }
 
 }  // namespace
+
+TEST(ComponentGuard, ForgetsTheComponentWhenItIsDestroyed) {
+    auto* Owner = new TComponent(nullptr);
+    auto* Held = new TComponent(Owner);
+    TComponentGuard Guard(Held);
+    TComponentGuard Empty(nullptr);
+    EXPECT_EQ(Guard.Get(), Held);
+    EXPECT_FALSE(Empty);
+    delete Owner;  // takes Held with it
+    EXPECT_FALSE(Guard);
+    auto* Kept = new TComponent(nullptr);
+    {
+        TComponentGuard Short(Kept);
+    }
+    delete Kept;  // the guard that went first left no notification behind
+}

@@ -159,6 +159,33 @@ void TComponent::SetName(AnsiString NewName) {
     FName = std::move(NewName);
 }
 
+// Told through free notification when the guarded component goes away.
+class TComponentGuard::TWatcher : public TComponent {
+public:
+    explicit TWatcher(TComponent* C) : TComponent(nullptr), Target(C) {
+        if (Target) FreeNotification(Target);
+    }
+    ~TWatcher() override {
+        if (Target) RemoveFreeNotification(Target);
+    }
+    TComponent* Target;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+        if (Operation == opRemove && AComponent == Target) Target = nullptr;
+        TComponent::Notification(AComponent, Operation);
+    }
+};
+
+TComponentGuard::TComponentGuard(TComponent* C) {
+    // A component already being destroyed counts as gone.
+    if (C && !C->ComponentState().Contains(csDestroying)) FWatcher = new TWatcher(C);
+}
+
+TComponentGuard::~TComponentGuard() { delete FWatcher; }
+
+TComponent* TComponentGuard::Get() const { return FWatcher ? FWatcher->Target : nullptr; }
+
 VCL_CLASS_BEGIN(TPersistent, TObject)
 VCL_CLASS_END_NO_FACTORY(TPersistent, TObject)
 

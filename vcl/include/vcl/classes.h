@@ -168,4 +168,25 @@ private:
     TComponentState FComponentState;
 };
 
+// A component held without owning it, forgotten when it is destroyed: what code keeps across
+// a call that may destroy the component (an application's event handler, say).
+//
+//     TComponentGuard Held(DataSet);
+//     Fire_Action(...);               // the handler may free DataSet
+//     if (Held) DataSet->EnableControls();
+class TComponentGuard {
+public:
+    explicit TComponentGuard(TComponent* C);
+    TComponentGuard(const TComponentGuard&) = delete;
+    TComponentGuard& operator=(const TComponentGuard&) = delete;
+    ~TComponentGuard();
+
+    TComponent* Get() const;
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    class TWatcher;
+    TWatcher* FWatcher = nullptr;
+};
+
 }  // namespace vcl
