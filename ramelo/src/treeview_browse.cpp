@@ -1,7 +1,7 @@
 // Lazy browsing: children built from the detail records when a node expands, discarded when
 // it collapses, and the datasets moved onto a node's records before it becomes selected.
+#include <deque>
 #include <functional>
-#include <vector>
 
 #include "finally.h"
 #include "ramelo.h"
@@ -130,10 +130,12 @@ void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
 
 void TDBCommonTreeView::Go_toBookMark(TTreeNode* Node) {
     if (!Node || Node->Level() == 0) return;
-    std::vector<TRameloNode*> Path;
-    for (TTreeNode* P = Node; P && P->Level() > 0; P = P->Parent()) Path.push_back(static_cast<TRameloNode*>(P));
-    for (auto It = Path.rbegin(); It != Path.rend(); ++It) {
-        TRameloNode* P = *It;
+    // Guarded: moving a dataset raises its events, whose handlers may change the tree.
+    std::deque<TTreeNodeGuard> Path;
+    for (TTreeNode* P = Node; P && P->Level() > 0; P = P->Parent()) Path.emplace_front(P);
+    for (const TTreeNodeGuard& Guard : Path) {
+        auto* P = static_cast<TRameloNode*>(Guard.Node());
+        if (!P) return;
         TDataSource* DS = Get_ParentDataSource(P);
         TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
         // A node whose dataset went away has no record left to go to.
