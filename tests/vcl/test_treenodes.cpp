@@ -317,4 +317,29 @@ TEST_F(TreeNodesTest, SettersRepaintOnlyWhenTheValueChanges) {
     EXPECT_EQ(Repaints(), 1);
 }
 
+// An OnDeletion handler that raises an exception when the node named Fail is deleted, once.
+class TFailingDeletion : public TObject {
+public:
+    std::string Fail;
+    void Deletion(TObject*, TTreeNode* N) {
+        if (N->Text() != Fail) return;
+        Fail.clear();
+        throw Exception("deletion failed");
+    }
+};
+
+TEST_F(TreeNodesTest, RegressionANodeWhoseDeletionFailedIsNotLeftMarkedAsDeleting) {
+    TTreeNode* A = Build({"A", " A1", "B"});
+    TFailingDeletion Handler;
+    Handler.Fail = "A";
+    Tree->OnDeletion = TTVExpandedEvent(&Handler, &TFailingDeletion::Deletion);
+    EXPECT_THROW(A->Delete(), Exception);
+    ASSERT_EQ(Tree->Items->GetFirstNode(), A) << "the node whose deletion failed stays";
+    EXPECT_FALSE(A->Deleting());
+    A->SetSelected(true);
+    EXPECT_TRUE(A->Selected()) << "a node in the tree can be selected";
+    A->Delete();
+    EXPECT_EQ(Order(*Tree->Items), "B") << "and deleted once its handler lets it go";
+}
+
 }  // namespace

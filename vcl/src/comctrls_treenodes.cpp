@@ -380,8 +380,14 @@ void TTreeNodes::Delete(TTreeNode* Node) {
 bool TTreeNodes::NodeDestroying(TTreeNode* Node) {
     const bool Moved = FOwner->NodeDestroying(Node);
     Node->SetFlag(TTreeNode::fDeleting, true);
-    while (Node->FLastChild) Delete(Node->FLastChild);
-    if (!FOwner->IsDestroying()) FOwner->Delete(Node);
+    try {
+        while (Node->FLastChild) Delete(Node->FLastChild);
+        if (!FOwner->IsDestroying()) FOwner->Delete(Node);
+    } catch (...) {
+        // The node stays in the tree, so it must not stay marked: a later Delete would skip it.
+        Node->SetFlag(TTreeNode::fDeleting, false);
+        throw;
+    }
     return Moved;
 }
 
