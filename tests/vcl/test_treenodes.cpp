@@ -342,4 +342,25 @@ TEST_F(TreeNodesTest, RegressionANodeWhoseDeletionFailedIsNotLeftMarkedAsDeletin
     EXPECT_EQ(Order(*Tree->Items), "B") << "and deleted once its handler lets it go";
 }
 
+TEST_F(TreeNodesTest, RegressionAFailedDeletionInClearOrDeleteChildrenReleasesTheUpdateLock) {
+    const std::pair<const char*, void (*)(TTreeView&)> Cases[] = {
+        {"Clear", [](TTreeView& T) { T.Items->Clear(); }},
+        {"DeleteChildren", [](TTreeView& T) { T.Items->GetFirstNode()->DeleteChildren(); }},
+    };
+    for (const auto& [Name, Run] : Cases) {
+        SCOPED_TRACE(Name);
+        Tree->Items->Clear();
+        Build({"A", " A1", " A2", "B"});
+        TFailingDeletion Handler;
+        Handler.Fail = "A1";
+        Tree->OnDeletion = TTVExpandedEvent(&Handler, &TFailingDeletion::Deletion);
+        EXPECT_THROW(Run(*Tree), Exception);
+        EXPECT_FALSE(Tree->IsUpdating());
+        Host.Host.ResetCounts();
+        Tree->Items->Add(nullptr, "C");
+        EXPECT_EQ(Repaints(), 1) << "the tree repaints again";
+        Tree->OnDeletion = {};
+    }
+}
+
 }  // namespace

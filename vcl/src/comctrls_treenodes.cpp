@@ -192,7 +192,12 @@ void TTreeNode::DeleteChildren() {
         T->FSelected = this;
         Moved = true;
     }
-    while (Self && FLastChild) Nodes->Delete(FLastChild);
+    try {
+        while (Self && FLastChild) Nodes->Delete(FLastChild);
+    } catch (...) {
+        Nodes->EndUpdate();
+        throw;
+    }
     Nodes->EndUpdate();
     if (Self && Moved && T->FSelected == this && !T->IsDestroying()) T->Change(this);
 }
@@ -408,7 +413,12 @@ void TTreeNodes::Clear() {
     const bool HadSelection = T->FSelected != nullptr;
     T->FSelected = nullptr;
     BeginUpdate();
-    while (FLast) Delete(FLast);
+    try {
+        while (FLast) Delete(FLast);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
     EndUpdate();
     if (HadSelection && !T->IsDestroying()) T->Change(nullptr);
 }
