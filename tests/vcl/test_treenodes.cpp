@@ -2,6 +2,8 @@
 // and its notifications, the node factory, the destruction contract, moving and copying.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "treeview_fixture.h"
 
 using namespace vcl;
@@ -360,6 +362,60 @@ TEST_F(TreeNodesTest, RegressionAFailedDeletionInClearOrDeleteChildrenReleasesTh
         Tree->Items->Add(nullptr, "C");
         EXPECT_EQ(Repaints(), 1) << "the tree repaints again";
         Tree->OnDeletion = {};
+    }
+}
+
+// An OnDeletion handler that runs Action once, when the node named On is deleted.
+class TDeletionAction : public TObject {
+public:
+    std::string On;
+    std::function<void()> Action;
+    void Deletion(TObject*, TTreeNode* N) {
+        if (N->Text() != On) return;
+        On.clear();
+        Action();
+    }
+};
+
+TEST_F(TreeNodesTest, RegressionAnOnDeletionHandlerDeletingAroundItsNodeEndsInsteadOfLoopingForever) {
+    struct Case {
+        const char* Name;
+        const char* Deleted;  // the node deleted, whose handler acts
+        const char* Handler;  // the node its handler deletes around ("" clears the tree)
+        bool ChildrenOnly;
+        bool Raises;
+        const char* Left;
+        int Count;
+    };
+    const Case Cases[] = {
+        {"the parent", "A2", "A", false, true, "A A1 A2 B", 4},
+        {"the parent's children", "A2", "A", true, false, "A B", 2},
+        {"the whole tree from a first-level node", "B", "", false, false, "", 0},
+        {"the whole tree from a node whose children are gone", "A", "", false, false, "", 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Tree->OnDeletion = {};
+        Tree->Items->Clear();
+        Build({"A", " A1", " A2", "B"});
+        TDeletionAction Handler;
+        Handler.On = C.Deleted;
+        Handler.Action = [&] {
+            if (!*C.Handler)
+                Tree->Items->Clear();
+            else if (C.ChildrenOnly)
+                Node(C.Handler)->DeleteChildren();
+            else
+                Node(C.Handler)->Delete();
+        };
+        Tree->OnDeletion = TTVExpandedEvent(&Handler, &TDeletionAction::Deletion);
+        if (C.Raises)
+            EXPECT_THROW(Node(C.Deleted)->Delete(), EInvalidOperation);
+        else
+            EXPECT_NO_THROW(Node(C.Deleted)->Delete());
+        EXPECT_EQ(Order(*Tree->Items), C.Left);
+        EXPECT_EQ(Tree->Items->Count(), C.Count);
+        for (TTreeNode* N = Tree->Items->GetFirstNode(); N; N = N->GetNext()) EXPECT_FALSE(N->Deleting()) << N->Text();
     }
 }
 

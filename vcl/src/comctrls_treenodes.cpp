@@ -193,7 +193,15 @@ void TTreeNode::DeleteChildren() {
         Moved = true;
     }
     try {
-        while (Self && FLastChild) Nodes->Delete(FLastChild);
+        // A child being deleted already goes by itself.
+        for (TTreeNode* C = FLastChild; Self && C;) {
+            if (C->Deleting()) {
+                C = C->FPrevSibling;
+                continue;
+            }
+            Nodes->Delete(C);
+            C = Self ? FLastChild : nullptr;
+        }
     } catch (...) {
         Nodes->EndUpdate();
         throw;
@@ -253,6 +261,12 @@ const TTreeNode* NextInBranch(const TTreeNode* D, const TTreeNode* Root) {
     for (; D && D != Root; D = D->Parent())
         if (D->getNextSibling()) return D->getNextSibling();
     return nullptr;
+}
+
+bool BranchHoldsDeleting(const TTreeNode* N) {
+    for (const TTreeNode* D = N; D; D = NextInBranch(D, N))
+        if (D->Deleting()) return true;
+    return false;
 }
 
 int BranchSize(const TTreeNode* N) {
@@ -372,6 +386,9 @@ void TTreeNodes::ValidateOrder() const {
 
 void TTreeNodes::Delete(TTreeNode* Node) {
     if (!Node || Node->FOwner != this || Node->Deleting() || !(Node->FFlags & TTreeNode::fLinked)) return;
+    // The deletion under way further up the stack still needs its node's parents when it ends.
+    if (FDeletingCount > 0 && BranchHoldsDeleting(Node))
+        throw EInvalidOperation("A node cannot be deleted while a node of its branch is being deleted");
     TCustomTreeView* T = FOwner;
     const bool Moved = NodeDestroying(Node);
     TTreeNode* Target = T->FSelected;
@@ -385,18 +402,21 @@ void TTreeNodes::Delete(TTreeNode* Node) {
 bool TTreeNodes::NodeDestroying(TTreeNode* Node) {
     const bool Moved = FOwner->NodeDestroying(Node);
     Node->SetFlag(TTreeNode::fDeleting, true);
+    ++FDeletingCount;
     try {
         while (Node->FLastChild) Delete(Node->FLastChild);
         if (!FOwner->IsDestroying()) FOwner->Delete(Node);
     } catch (...) {
         // The node stays in the tree, so it must not stay marked: a later Delete would skip it.
         Node->SetFlag(TTreeNode::fDeleting, false);
+        --FDeletingCount;
         throw;
     }
     return Moved;
 }
 
 void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
+    if (Node->Deleting()) --FDeletingCount;
     for (TTreeNodeGuard* G = FGuards; G; G = G->FNext)
         if (G->FNode == Node) G->FNode = nullptr;
     // Children added to the node while it was told of its deletion go with it.
@@ -414,7 +434,15 @@ void TTreeNodes::Clear() {
     T->FSelected = nullptr;
     BeginUpdate();
     try {
-        while (FLast) Delete(FLast);
+        // A first-level node being deleted already goes by itself.
+        for (TTreeNode* N = FLast; N;) {
+            if (N->Deleting()) {
+                N = N->FPrevSibling;
+                continue;
+            }
+            Delete(N);
+            N = FLast;
+        }
     } catch (...) {
         EndUpdate();
         throw;

@@ -218,6 +218,9 @@ public:
     // A new node just before Sibling; Sibling null adds a last first-level node.
     TTreeNode* Insert(TTreeNode* Sibling, const AnsiString& S);
 
+    // Deleting a node that is being deleted does nothing. A branch that holds a node being
+    // deleted (an OnDeletion handler deleting an ancestor of its node) cannot be deleted
+    // before that deletion ends: EInvalidOperation. Clear passes over nodes being deleted.
     void Delete(TTreeNode* Node);
     void Clear();
 
@@ -247,6 +250,7 @@ private:
     mutable std::vector<TTreeNode*> FOrder;
     mutable bool FOrderValid = true;
     TTreeNodeGuard* FGuards = nullptr;
+    int FDeletingCount = 0;  // nodes marked as being deleted and not yet destroyed
 };
 
 class TCustomTreeView : public TWinControl {
