@@ -216,4 +216,14 @@ TEST_F(TreeLayoutTest, RemovingTheImageListTakesTheImagesOut) {
     EXPECT_EQ(Node("A")->DisplayRect(true).Left, 16) << "an emptied list shows no image";
 }
 
+TEST_F(TreeLayoutTest, RegressionMakeVisibleCountsTheHorizontalBarThatAWidenedLabelBrings) {
+    for (int I = 0; I < 10; ++I) Tree->Items->Add(nullptr, "n" + std::to_string(I));
+    TTreeNode* Last = Tree->Items->Item(5);
+    ASSERT_EQ(Last->DisplayRect(false).Bottom, Tree->ClientHeight()) << "the last row that fits";
+    Tree->Items->Item(9)->SetText(std::string(60, 'x'));  // wider than the client area
+    Last->MakeVisible();
+    EXPECT_LE(Last->DisplayRect(false).Bottom, Tree->ClientHeight()) << "not under the horizontal bar";
+    EXPECT_EQ(NameOf(Tree->GetTopItem()), "n1");
+}
+
 }  // namespace

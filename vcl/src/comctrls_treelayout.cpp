@@ -95,7 +95,8 @@ void TCustomTreeView::ValidateLayout() const {
 }
 
 bool TCustomTreeView::ScrollIntoView(const TTreeNode* Node) const {
-    if (FRowsDirty) ValidateLayout();
+    // Widths decide the horizontal bar, and so how many rows fit: the whole layout must be valid.
+    ValidateLayout();
     const int Row = Node->FRow;
     if (Row < 0) return false;
     const int Full = std::max(ClientH() / FItemHeight, 1);
