@@ -3,6 +3,8 @@
 // with incremental search, the right button and csNoStdEvents.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "treeview_fixture.h"
 #include "vcl/menus.h"
 
@@ -196,6 +198,33 @@ TEST_F(TreeInputTest, TheWheelScrollsThreeRowsANotch) {
     EXPECT_EQ(NameOf(Tree->GetTopItem()), "n3");
     Tree->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, 240), 0);
     EXPECT_EQ(NameOf(Tree->GetTopItem()), "n0");
+}
+
+// Destroys the tree from whichever of its handlers is attached.
+class TTreeDestroyer : public TObject {
+public:
+    TTreeView* Victim = nullptr;
+    void Destroy() { delete std::exchange(Victim, nullptr); }
+    void Key(TObject*, WORD&, TShiftState) { Destroy(); }
+    void Press(TObject*, char&) { Destroy(); }
+};
+
+TEST_F(TreeInputTest, RegressionAKeyHandlerThatDestroysTheTreeEndsTheMessage) {
+    const std::pair<UINT, WPARAM> Messages[] = {{WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}, {WM_CHAR, 'b'}};
+    for (const auto& [Msg, Key] : Messages) {
+        SCOPED_TRACE(Msg);
+        auto* Doomed = new TTreeView(Form.get());
+        Doomed->Parent = Form.get();
+        Doomed->Items->Add(nullptr, "a");
+        Doomed->Items->Add(nullptr, "b");
+        TTreeDestroyer Handler;
+        Handler.Victim = Doomed;
+        Doomed->OnKeyDown = TKeyEvent(&Handler, &TTreeDestroyer::Key);
+        Doomed->OnKeyUp = TKeyEvent(&Handler, &TTreeDestroyer::Key);
+        Doomed->OnKeyPress = TKeyPressEvent(&Handler, &TTreeDestroyer::Press);
+        Doomed->Perform(Msg, Key, 0);
+        EXPECT_EQ(Handler.Victim, nullptr);
+    }
 }
 
 }  // namespace

@@ -229,8 +229,9 @@ void TWinControl::WndProc(TMessage& Message) {
 
 void TWinControl::WMKeyDown(TWMKey& Message) {
     WORD Key = Message.CharCode;
+    TControlGuard Self(this);  // the handler may destroy the control
     if (!ControlStyle.Contains(csNoStdEvents)) KeyDown(Key, KeyboardStateToShiftState());
-    if (Key == 0) return;
+    if (Key == 0 || !Self) return;
     TMessage M{Message.Msg, Key, Message.KeyData, 0};
     DefaultHandler(M);
     Message.Result = M.Result;
@@ -238,8 +239,9 @@ void TWinControl::WMKeyDown(TWMKey& Message) {
 
 void TWinControl::WMKeyUp(TWMKey& Message) {
     WORD Key = Message.CharCode;
+    TControlGuard Self(this);  // the handler may destroy the control
     if (!ControlStyle.Contains(csNoStdEvents)) KeyUp(Key, KeyboardStateToShiftState());
-    if (Key == 0) return;
+    if (Key == 0 || !Self) return;
     TMessage M{Message.Msg, Key, Message.KeyData, 0};
     DefaultHandler(M);
     Message.Result = M.Result;
@@ -247,8 +249,9 @@ void TWinControl::WMKeyUp(TWMKey& Message) {
 
 void TWinControl::WMChar(TWMKey& Message) {
     char Key = static_cast<char>(Message.CharCode);
+    TControlGuard Self(this);  // the handler may destroy the control
     if (!ControlStyle.Contains(csNoStdEvents)) KeyPress(Key);
-    if (Key == 0) return;
+    if (Key == 0 || !Self) return;
     TMessage M{Message.Msg, static_cast<WPARAM>(static_cast<unsigned char>(Key)), Message.KeyData, 0};
     DefaultHandler(M);
     Message.Result = M.Result;
