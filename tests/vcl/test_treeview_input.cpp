@@ -207,6 +207,7 @@ public:
     void Destroy() { delete std::exchange(Victim, nullptr); }
     void Key(TObject*, WORD&, TShiftState) { Destroy(); }
     void Press(TObject*, char&) { Destroy(); }
+    void Changed(TObject*, TTreeNode*) { Destroy(); }
 };
 
 TEST_F(TreeInputTest, RegressionAKeyHandlerThatDestroysTheTreeEndsTheMessage) {
@@ -223,6 +224,24 @@ TEST_F(TreeInputTest, RegressionAKeyHandlerThatDestroysTheTreeEndsTheMessage) {
         Doomed->OnKeyUp = TKeyEvent(&Handler, &TTreeDestroyer::Key);
         Doomed->OnKeyPress = TKeyPressEvent(&Handler, &TTreeDestroyer::Press);
         Doomed->Perform(Msg, Key, 0);
+        EXPECT_EQ(Handler.Victim, nullptr);
+    }
+}
+
+TEST_F(TreeInputTest, RegressionAPressWhoseSelectionChangeDestroysTheTreeEndsTheMessage) {
+    const UINT Presses[] = {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN};
+    for (UINT Msg : Presses) {
+        SCOPED_TRACE(Msg);
+        auto* Doomed = new TTreeView(Form.get());
+        Doomed->Parent = Form.get();
+        Doomed->SetBounds(0, 0, Columns * CellWidth, Rows * CellHeight);
+        Doomed->RightClickSelect = true;
+        Doomed->Items->Add(nullptr, "a");
+        const TRect Label = Doomed->Items->Add(nullptr, "b")->DisplayRect(true);
+        TTreeDestroyer Handler;
+        Handler.Victim = Doomed;
+        Doomed->OnChange = TTVChangedEvent(&Handler, &TTreeDestroyer::Changed);
+        Doomed->Perform(Msg, MK_LBUTTON, MAKELPARAM(Label.Left + 1, Label.Top + 1));
         EXPECT_EQ(Handler.Victim, nullptr);
     }
 }

@@ -8,7 +8,10 @@ namespace vcl {
 
 void TCustomTreeView::WMLButtonDown(TWMMouse& Message) {
     FSearchText.clear();
+    // Focus, selection and expansion raise events whose handlers may destroy the tree.
+    TControlGuard Self(this);
     if (TabStop && CanFocus() && !Focused()) SetFocus();
+    if (!Self) return;
     const THitTests Hit = GetHitTestInfoAt(Message.XPos, Message.YPos);
     if (TTreeNode* N = GetNodeAt(Message.XPos, Message.YPos)) {
         if (Hit.Contains(htOnButton))
@@ -16,23 +19,25 @@ void TCustomTreeView::WMLButtonDown(TWMMouse& Message) {
         else
             SelectNode(N, true);
     }
-    TWinControl::WMLButtonDown(Message);
+    if (Self) TWinControl::WMLButtonDown(Message);
 }
 
 void TCustomTreeView::WMLButtonDblClk(TWMMouse& Message) {
+    TControlGuard Self(this);
     const THitTests Hit = GetHitTestInfoAt(Message.XPos, Message.YPos);
     if (TTreeNode* N = GetNodeAt(Message.XPos, Message.YPos)) {
         TTreeNodeGuard Guard(N);
         if (!Hit.Contains(htOnButton)) SelectNode(N, true);
         if (Guard && (Hit.Contains(htOnButton) || Hit.Contains(htOnLabel) || Hit.Contains(htOnIcon))) ToggleNode(N);
     }
-    TWinControl::WMLButtonDblClk(Message);
+    if (Self) TWinControl::WMLButtonDblClk(Message);
 }
 
 void TCustomTreeView::WMRButtonDown(TWMMouse& Message) {
+    TControlGuard Self(this);
     if (RightClickSelect)
         if (TTreeNode* N = GetNodeAt(Message.XPos, Message.YPos)) SelectNode(N, true);
-    TWinControl::WMRButtonDown(Message);
+    if (Self) TWinControl::WMRButtonDown(Message);
 }
 
 void TCustomTreeView::WMMouseWheel(TMessage& Message) {
