@@ -68,11 +68,18 @@ void TDatabase::SetConnected(bool Value) {
         return;
     }
     // Datasets first: their statements belong to the connection.
-    while (!FDataSets.empty()) {
-        TDBDataSet* D = FDataSets.back();
-        D->Close();
-        RemoveDataSet(D);  // in case its close did not reach us
+    FDisconnecting = true;
+    try {
+        while (!FDataSets.empty()) {
+            TDBDataSet* D = FDataSets.back();
+            D->Close();
+            RemoveDataSet(D);  // in case its close did not reach us
+        }
+    } catch (...) {
+        FDisconnecting = false;
+        throw;
     }
+    FDisconnecting = false;
     FConnection.reset();
 }
 

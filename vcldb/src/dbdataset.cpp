@@ -32,7 +32,7 @@ void TDBDataSet::CloseCursor() {
     D->RemoveDataSet(this);
     if (!D->ComponentState().Contains(csDestroying)) RemoveFreeNotification(D);
     const bool Keep = D->Temporary() ? Session->KeepConnections : D->KeepConnection;
-    if (!Keep && D->DataSetCount() == 0 && !D->ComponentState().Contains(csDestroying)) {
+    if (!Keep && D->DataSetCount() == 0 && !D->FDisconnecting && !D->ComponentState().Contains(csDestroying)) {
         if (D->Temporary())
             delete D;
         else

@@ -67,6 +67,9 @@ private:
     std::unique_ptr<TDriverConnection> FConnection;
     std::vector<TDBDataSet*> FDataSets;
     bool FTemporary = false;
+    // Set while Close closes the datasets: the last one to close must not free or close the
+    // database that is closing them.
+    bool FDisconnecting = false;
 };
 
 // The databases of the application. A dataset's DatabaseName names, in this order: a
