@@ -229,4 +229,38 @@ TEST(MemDataSetDetail, AnotherClassOfDatasetFollowsItsMasterToo) {
     EXPECT_EQ(Master->RecordCount(), 2) << "records stay across Close and Open";
 }
 
+// A record appended to an in-memory detail without its link field set used to get no link
+// values, vanish from the range once posted, and leave another record current.
+TEST(MemDataSetDetail, RegressionARecordInsertedUnderTheMasterTakesItsLinkValuesAndStaysCurrent) {
+    TComponent Owner(nullptr);
+    auto* Master = new TMemDataSet(&Owner);
+    Master->FieldDefs->Add("id", ftInteger);
+    Master->Open();
+    for (int I = 1; I <= 2; ++I) {
+        Master->Append();
+        Master->FieldByName("id")->SetAsInteger(I);
+        Master->Post();
+    }
+    auto* DS = new TDataSource(&Owner);
+    DS->DataSet = Master;
+    auto* Detail = new TMemDataSet(&Owner);
+    Detail->FieldDefs->Add("master", ftInteger);
+    Detail->FieldDefs->Add("text", ftString, 20);
+    Detail->MasterSource = DS;
+    Detail->MasterFields = "id";
+    Detail->DetailFields = "master";
+    Detail->Open();
+    Master->First();
+    for (const char* Text : {"a", "b"}) {
+        Detail->Append();
+        EXPECT_EQ(Detail->FieldByName("master")->AsInteger(), 1);
+        Detail->FieldByName("text")->SetAsString(Text);
+        Detail->Post();
+        EXPECT_EQ(Detail->FieldByName("text")->AsString(), Text) << "the posted record is current";
+    }
+    EXPECT_EQ(Detail->RecordCount(), 2);
+    Master->Next();
+    EXPECT_TRUE(Detail->IsEmpty());
+}
+
 }  // namespace

@@ -167,6 +167,14 @@ void TMemDataSet::MasterChanged(TObject*) {
     RangeChanged();
 }
 
+void TMemDataSet::InitRecord(std::vector<Variant>& Values) {
+    // A new detail record belongs to the master record it was inserted under; without its
+    // link values it would leave the range as soon as it is posted.
+    const std::vector<Variant>& Master = FMasterLink->Values();
+    for (std::size_t I = 0; I < FRangeFields.size() && I < Master.size(); ++I)
+        Values[static_cast<std::size_t>(FRangeFields[I])] = Master[I];
+}
+
 std::unique_ptr<TCursor> TMemDataSet::OpenCursor() {
     if (FieldDefs->Count() == 0) DatabaseError("Missing data provider or data packet: no field is defined");
     if (FStore->FieldCount != FieldDefs->Count()) {
@@ -186,6 +194,7 @@ std::unique_ptr<TCursor> TMemDataSet::OpenCursor() {
     }
     std::vector<Variant> Range = FMasterLink->CurrentValues();
     FMasterLink->Accept(Range);
+    FRangeFields = RangeFields;
     return std::make_unique<TMemCursor>(FStore, std::move(RangeFields), RangeFields.empty() ? std::vector<Variant>{} : Range);
 }
 

@@ -36,10 +36,13 @@ public:
 
 protected:
     std::unique_ptr<TCursor> OpenCursor() override;
+    void InitRecord(std::vector<Variant>& Values) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
     void MasterChanged(TObject* Sender);
+    // The field numbers of DetailFields, as the open cursor follows them.
+    std::vector<int> FRangeFields;
     std::shared_ptr<TStore> FStore;
     std::unique_ptr<TMasterDataLink> FMasterLink;
 };
