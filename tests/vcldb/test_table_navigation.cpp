@@ -120,6 +120,32 @@ TEST_F(TableNavigation, EmptyTableIsBofAndEofWithoutBookmark) {
     EXPECT_THROW(T->Delete(), EDatabaseError);
 }
 
+// Deleting the last record, or a Refresh that finds the current record gone, used to leave
+// Bof false although the dataset was empty or stood on its first record.
+TEST_F(TableNavigation, RegressionDeleteAndRefreshThatLandOnTheBeginningSetBof) {
+    Db.Exec("DELETE FROM item WHERE id > 2");
+    T->Open();
+    T->Next();
+    Db.Exec("DELETE FROM item WHERE id = 2");
+    T->Refresh();
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 1) << "the current record is gone: the first one";
+    EXPECT_TRUE(T->Bof());
+    EXPECT_FALSE(T->Eof());
+
+    T->Delete();
+    EXPECT_TRUE(T->IsEmpty());
+    EXPECT_TRUE(T->Bof()) << "deleting the last record leaves an empty dataset";
+    EXPECT_TRUE(T->Eof());
+
+    Db.Exec("INSERT INTO item (id, grp) VALUES (7, 0)");
+    T->Refresh();
+    T->Next();
+    Db.Exec("DELETE FROM item");
+    T->Refresh();
+    EXPECT_TRUE(T->Bof()) << "emptied elsewhere";
+    EXPECT_TRUE(T->Eof());
+}
+
 struct LocateCase {
     const char* Name;
     const char* Fields;

@@ -307,9 +307,11 @@ void TDataSet::RangeChanged() {
 void TDataSet::Refresh() {
     CheckBrowseMode();
     const TRecordBuffer* R = FCursor->Current();
-    const TRecordKey Key = R ? R->Key : TRecordKey();
+    const bool HadRecord = R != nullptr;
+    const TRecordKey Key = HadRecord ? R->Key : TRecordKey();
     FCursor->First();
-    if (R && FCursor->Seek(Key)) FBof = false;
+    // When the record is gone the first one is current, and that is the beginning.
+    FBof = !(HadRecord && FCursor->Seek(Key));
     FEof = FCursor->Current() == nullptr;
     DataEvent(deDataSetChange);
 }
@@ -522,8 +524,8 @@ void TDataSet::Delete() {
     FEditBuffer = TRecordBuffer();
     FModified = false;
     SetState(dsBrowse);
-    FBof = false;
-    FEof = FCursor->Current() == nullptr;
+    // The next record, else the one before, is current; none when that was the last one.
+    FBof = FEof = FCursor->Current() == nullptr;
     DataEvent(deDataSetChange);
     Fire(AfterDelete);
     Fire(AfterScroll);
