@@ -183,7 +183,16 @@ TEST_F(DragDropTest, ASourceDestroyedDuringTheDragEndsItQuietly) {
     delete Tree;
     EXPECT_FALSE(TDragManager::Instance().Active());
     Form.HostMouse(WM_LBUTTONUP, InBin.X, InBin.Y, 0);
-    EXPECT_EQ(Take(), "bin enter from Tree");
+    EXPECT_EQ(Take(), "bin enter from Tree; bin leave from -") << "the target hears the drag leave, without DoEndDrag";
+}
+
+TEST_F(DragDropTest, RegressionASourceDestroyedDuringTheDragLeavesNoDropTargetHighlighted) {
+    Form.HostMouse(WM_MOUSEMOVE, OnC.X, OnC.Y, 0);
+    Bin->BeginDrag(true);
+    ASSERT_EQ(NameOf(Tree->DropTarget), "C");
+    delete Bin;
+    EXPECT_EQ(Tree->DropTarget, nullptr);
+    EXPECT_EQ(Take(), "move 20,40; tree enter C from Bin; tree leave C from -");
 }
 
 }  // namespace

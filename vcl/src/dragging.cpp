@@ -98,8 +98,16 @@ void TDragManager::Finish(TPoint P, bool Drop) {
 
 void TDragManager::ControlDestroyed(TControl* Control) {
     if (FSource == Control) {
+        TControl* Target = FStarted && FTarget != Control ? FTarget : nullptr;
         FSource = FTarget = nullptr;
         FStarted = FAccepted = false;
+        // The control under the pointer hears the drag leave, as on a cancel; the source is
+        // half destroyed already, so the message carries none.
+        if (Target && !Target->ComponentState().Contains(csDestroying)) {
+            const TPoint C = Target->ScreenToClient(FLast);
+            TDragRec D{dmDragLeave, nullptr, C.X, C.Y, false};
+            Target->Perform(CM_DRAG, 0, reinterpret_cast<LPARAM>(&D));
+        }
     } else if (FTarget == Control) {
         FTarget = nullptr;
         FAccepted = false;

@@ -483,7 +483,9 @@ public:
     TPoint LastPointer() const { return FLast; }
     void SetLastPointer(TPoint P) { FLast = P; }
 
-    // Forget a control that is being destroyed.
+    // Forget a control that is being destroyed. When it is the source of a running drag, the
+    // control under the pointer is sent a leave with no source, and the drag ends without
+    // DoEndDrag.
     void ControlDestroyed(TControl* Control);
 
 private:
