@@ -4,6 +4,8 @@
 // tree view's drop-target highlight.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "treeview_fixture.h"
 #include "vcl/stdctrls.h"
 
@@ -193,6 +195,38 @@ TEST_F(DragDropTest, RegressionASourceDestroyedDuringTheDragLeavesNoDropTargetHi
     delete Bin;
     EXPECT_EQ(Tree->DropTarget, nullptr);
     EXPECT_EQ(Take(), "move 20,40; tree enter C from Bin; tree leave C from -");
+}
+
+// Accepts every drag, and destroys the tree it handles when the drag reaches the given stage.
+class TTreeDestroyingDrop : public TObject {
+public:
+    TTreeView* Victim = nullptr;
+    bool OnOver = false;
+    void DragOver(TObject*, TObject*, int, int, TDragState, bool& Accept) {
+        Accept = true;
+        if (OnOver) delete std::exchange(Victim, nullptr);
+    }
+    void DragDrop(TObject*, TObject*, int, int) { delete std::exchange(Victim, nullptr); }
+};
+
+TEST_F(DragDropTest, RegressionATargetTreeDestroyedByItsDragHandlerIsNotTouchedAfterwards) {
+    for (bool OnOver : {true, false}) {
+        SCOPED_TRACE(OnOver ? "over" : "drop");
+        auto* Doomed = new TTreeView(&Form);
+        Doomed->Parent = &Form;
+        Doomed->SetBounds(160, 0, 160, 128);
+        Doomed->Items->Add(nullptr, "X");
+        TTreeDestroyingDrop Handler;
+        Handler.Victim = Doomed;
+        Handler.OnOver = OnOver;
+        Doomed->OnDragOver = TDragOverEvent(&Handler, &TTreeDestroyingDrop::DragOver);
+        Doomed->OnDragDrop = TDragDropEvent(&Handler, &TTreeDestroyingDrop::DragDrop);
+        Form.HostMouse(WM_LBUTTONDOWN, OnA.X, OnA.Y, MK_LBUTTON);
+        Form.HostMouse(WM_MOUSEMOVE, 200, 8, MK_LBUTTON);
+        Form.HostMouse(WM_LBUTTONUP, 200, 8, 0);
+        EXPECT_EQ(Handler.Victim, nullptr);
+        EXPECT_FALSE(TDragManager::Instance().Active());
+    }
 }
 
 }  // namespace

@@ -199,7 +199,9 @@ void TCustomTreeView::IncrementalSearch(char C) {
 }
 
 void TCustomTreeView::CMDrag(TDragRec& Drag) {
+    TControlGuard Self(this);  // DragOver and DragDrop handlers may destroy the tree
     TWinControl::CMDrag(Drag);
+    if (!Self) return;
     switch (Drag.Message) {
         case dmDragEnter:
         case dmDragMove:
