@@ -29,18 +29,26 @@ const Variant& NullValue() {
 
 }  // namespace
 
-TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FieldDefs(new TFieldDefs) {}
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FieldDefs(new TFieldDefs), FLife(new TLife) {}
 
 TDataSet::~TDataSet() {
     ShutDown();
+    EndLife(false);
     for (TBookmark B : FBookmarks) delete static_cast<TBookmarkData*>(B);
     // Fields are owned components, but they must go while the field list still exists.
     while (!Fields.FList.empty()) delete Fields.FList.back();
     delete FieldDefs;
 }
 
+void TDataSet::EndLife(bool Renew) {
+    FLife->Ended = true;
+    if (FLife->Guards == 0) delete FLife;
+    FLife = Renew ? new TLife : nullptr;
+}
+
 void TDataSet::ShutDown() {
     Destroying();
+    EndLife(true);
     while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
     if (FCursor) DoClose(false);
 }
@@ -66,7 +74,9 @@ void TDataSet::SetActive(bool Value) {
 }
 
 void TDataSet::DoOpen() {
+    TAliveGuard Alive(this);
     Fire(BeforeOpen);
+    if (!Alive) return;
     try {
         FCursor = OpenCursor();
         BindFields();
@@ -79,22 +89,25 @@ void TDataSet::DoOpen() {
     FEof = FCursor->Current() == nullptr;
     FModified = false;
     SetState(dsBrowse);
+    if (!Alive) return;
     Fire(AfterOpen);
-    Fire(AfterScroll);
+    if (Alive) Fire(AfterScroll);
 }
 
 void TDataSet::DoClose(bool Events) {
+    TAliveGuard Alive(this);
     if (Events) Fire(BeforeClose);
+    if (!Alive) return;
     FCursor.reset();
     FEditBuffer = TRecordBuffer();
     FModified = false;
     CloseCursor();
+    FBof = FEof = true;
     if (Events)
         SetState(dsInactive);
     else
         FState = dsInactive;
-    FBof = FEof = true;
-    if (Events) Fire(AfterClose);
+    if (Events && Alive) Fire(AfterClose);
 }
 
 void TDataSet::CloseCursor() {}
@@ -154,9 +167,12 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
             FPendingChange = true;
         return;
     }
+    TAliveGuard Alive(this);
     const std::vector<TDataSource*> Sources = FDataSources;
-    for (TDataSource* DS : Sources)
+    for (TDataSource* DS : Sources) {
+        if (!Alive) return;
         if (std::find(FDataSources.begin(), FDataSources.end(), DS) != FDataSources.end()) DS->DataEvent(Event, Info);
+    }
 }
 
 void TDataSet::EnableControls() {
@@ -164,8 +180,9 @@ void TDataSet::EnableControls() {
     if (--FDisableCount > 0) return;
     const bool State = FPendingState, Change = FPendingChange;
     FPendingState = FPendingChange = false;
+    TAliveGuard Alive(this);
     if (State) DataEvent(deUpdateState);
-    if (Change && GetActive()) DataEvent(deDataSetChange);
+    if (Alive && Change && GetActive()) DataEvent(deDataSetChange);
 }
 
 void TDataSet::AddDataSource(TDataSource* DataSource) { FDataSources.push_back(DataSource); }
@@ -224,13 +241,16 @@ void TDataSet::SetFieldValue(TField* Field, const Variant& Value) {
 // Navigation
 
 void TDataSet::AfterMove(bool Moved, TDataEvent Event) {
+    TAliveGuard Alive(this);
     if (Moved) DataEvent(Event, 0);
-    Fire(AfterScroll);
+    if (Alive) Fire(AfterScroll);
 }
 
 void TDataSet::First() {
+    TAliveGuard Alive(this);
     CheckBrowseMode();
-    Fire(BeforeScroll);
+    if (Alive) Fire(BeforeScroll);
+    if (!Alive) return;
     FCursor->First();
     FBof = true;
     FEof = FCursor->Current() == nullptr;
@@ -238,8 +258,10 @@ void TDataSet::First() {
 }
 
 void TDataSet::Last() {
+    TAliveGuard Alive(this);
     CheckBrowseMode();
-    Fire(BeforeScroll);
+    if (Alive) Fire(BeforeScroll);
+    if (!Alive) return;
     FCursor->Last();
     FEof = true;
     FBof = FCursor->Current() == nullptr;
@@ -247,9 +269,11 @@ void TDataSet::Last() {
 }
 
 void TDataSet::Next() {
+    TAliveGuard Alive(this);
     CheckBrowseMode();
-    if (FEof) return;
+    if (!Alive || FEof) return;
     Fire(BeforeScroll);
+    if (!Alive) return;
     const bool Moved = FCursor->Next();
     if (Moved)
         FBof = false;
@@ -259,9 +283,11 @@ void TDataSet::Next() {
 }
 
 void TDataSet::Prior() {
+    TAliveGuard Alive(this);
     CheckBrowseMode();
-    if (FBof) return;
+    if (!Alive || FBof) return;
     Fire(BeforeScroll);
+    if (!Alive) return;
     const bool Moved = FCursor->Prior();
     if (Moved)
         FEof = false;
@@ -271,9 +297,11 @@ void TDataSet::Prior() {
 }
 
 int TDataSet::MoveBy(int Distance) {
+    TAliveGuard Alive(this);
     CheckBrowseMode();
     int Moved = 0;
-    Fire(BeforeScroll);
+    if (Alive) Fire(BeforeScroll);
+    if (!Alive) return Moved;
     while (Distance > 0 && !FEof) {
         if (FCursor->Next()) {
             ++Moved;
@@ -305,7 +333,9 @@ void TDataSet::RangeChanged() {
 }
 
 void TDataSet::Refresh() {
+    TAliveGuard Alive(this);
     CheckBrowseMode();
+    if (!Alive) return;
     const TRecordBuffer* R = FCursor->Current();
     const bool HadRecord = R != nullptr;
     const TRecordKey Key = HadRecord ? R->Key : TRecordKey();
@@ -342,15 +372,19 @@ bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
 void TDataSet::GotoBookmark(TBookmark Bookmark) {
     const TBookmarkData* B = BookmarkData(Bookmark);
     if (!B) return;
+    TAliveGuard Alive(this);
     CheckBrowseMode();
-    Fire(BeforeScroll);
+    if (Alive) Fire(BeforeScroll);
+    if (!Alive) return;
     if (!FCursor->Seek(B->Key)) DatabaseError("Record not found");
     FBof = FEof = false;
     AfterMove(true, deDataSetScroll);
 }
 
 bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+    TAliveGuard Alive(this);
     CheckBrowseMode();
+    if (!Alive) return false;
     std::vector<int> Numbers;
     std::vector<TField*> Used;
     int Pos = 1;
@@ -380,6 +414,7 @@ bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLo
         }
     }
     Fire(BeforeScroll);
+    if (!Alive) return false;
     const bool Found = FCursor->Locate(Numbers, Values, Options);
     if (Found) FBof = FEof = false;
     AfterMove(Found, deDataSetScroll);
@@ -396,8 +431,9 @@ void TDataSet::CheckCanModify() const {
 
 void TDataSet::CheckBrowseMode() {
     CheckActive();
+    TAliveGuard Alive(this);
     DataEvent(deUpdateRecord);
-    if (FState == dsEdit || FState == dsInsert) {
+    if (Alive && (FState == dsEdit || FState == dsInsert)) {
         if (FModified)
             Post();
         else
@@ -413,20 +449,25 @@ void TDataSet::Edit() {
         return;
     }
     CheckCanModify();
+    TAliveGuard Alive(this);
     Fire(BeforeEdit);
+    if (!Alive) return;
     FEditBuffer = *FCursor->Current();
     FAssigned.assign(FEditBuffer.Values.size(), false);
     FModified = false;
     SetState(dsEdit);
-    DataEvent(deRecordChange);
-    Fire(AfterEdit);
+    if (Alive) DataEvent(deRecordChange);
+    if (Alive) Fire(AfterEdit);
 }
 
 void TDataSet::Insert() {
+    TAliveGuard Alive(this);
     CheckBrowseMode();
+    if (!Alive) return;
     CheckCanModify();
     Fire(BeforeInsert);
-    Fire(BeforeScroll);
+    if (Alive) Fire(BeforeScroll);
+    if (!Alive) return;
     FEditBuffer = TRecordBuffer();
     FEditBuffer.Values.assign(static_cast<std::size_t>(FieldDefs->Count()), Variant::Null());
     FAssigned.assign(FEditBuffer.Values.size(), false);
@@ -434,20 +475,22 @@ void TDataSet::Insert() {
     for (std::size_t I = 0; I < FAssigned.size(); ++I) FAssigned[I] = !FEditBuffer.Values[I].IsNull();
     FModified = false;
     SetState(dsInsert);
+    if (!Alive) return;
     try {
         Fire(OnNewRecord);
     } catch (...) {
-        Cancel();
+        if (Alive) Cancel();
         throw;
     }
-    DataEvent(deDataSetChange);
-    Fire(AfterInsert);
-    Fire(AfterScroll);
+    if (Alive) DataEvent(deDataSetChange);
+    if (Alive) Fire(AfterInsert);
+    if (Alive) Fire(AfterScroll);
 }
 
 void TDataSet::Append() {
+    TAliveGuard Alive(this);
     Insert();
-    FInsertAtEnd = true;
+    if (Alive) FInsertAtEnd = true;
 }
 
 void TDataSet::CheckRequired() const {
@@ -464,8 +507,10 @@ void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent
             return;
         } catch (EDatabaseError& E) {
             TDataAction Action = daFail;
+            TAliveGuard Alive(this);
             if (ErrorEvent.Assigned()) ErrorEvent(this, E, Action);
-            if (Action == daFail) throw;
+            // A handler that destroyed the dataset leaves nothing to retry.
+            if (Action == daFail || !Alive) throw;
             if (Action == daAbort) Abort();
         }
     }
@@ -473,9 +518,11 @@ void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent
 
 void TDataSet::Post() {
     CheckActive();
+    TAliveGuard Alive(this);
     DataEvent(deUpdateRecord);
-    if (FState != dsEdit && FState != dsInsert) return;
+    if (!Alive || (FState != dsEdit && FState != dsInsert)) return;
     Fire(BeforePost);
+    if (!Alive) return;
     CheckRequired();
     const bool Inserting = FState == dsInsert;
     CheckOperation(
@@ -491,22 +538,24 @@ void TDataSet::Post() {
     FInsertAtEnd = false;
     FBof = FEof = false;
     SetState(dsBrowse);
-    DataEvent(deDataSetChange);
-    Fire(AfterPost);
+    if (Alive) DataEvent(deDataSetChange);
+    if (Alive) Fire(AfterPost);
 }
 
 void TDataSet::Cancel() {
     CheckActive();
     if (FState != dsEdit && FState != dsInsert) return;
+    TAliveGuard Alive(this);
     Fire(BeforeCancel);
+    if (!Alive) return;
     const bool WasInserting = FState == dsInsert;
     FEditBuffer = TRecordBuffer();
     FModified = false;
     FInsertAtEnd = false;
-    SetState(dsBrowse);
     if (WasInserting) FEof = FCursor->Current() == nullptr;
-    DataEvent(deDataSetChange);
-    Fire(AfterCancel);
+    SetState(dsBrowse);
+    if (Alive) DataEvent(deDataSetChange);
+    if (Alive) Fire(AfterCancel);
 }
 
 void TDataSet::Delete() {
@@ -517,18 +566,20 @@ void TDataSet::Delete() {
     }
     if (!FCursor->Current()) DatabaseError("Cannot perform this operation on an empty dataset");
     CheckCanModify();
+    TAliveGuard Alive(this);
     DataEvent(deUpdateRecord);
-    Fire(BeforeDelete);
-    Fire(BeforeScroll);
+    if (Alive) Fire(BeforeDelete);
+    if (Alive) Fire(BeforeScroll);
+    if (!Alive) return;
     CheckOperation([&] { FCursor->Delete(); }, OnDeleteError);
     FEditBuffer = TRecordBuffer();
     FModified = false;
-    SetState(dsBrowse);
     // The next record, else the one before, is current; none when that was the last one.
     FBof = FEof = FCursor->Current() == nullptr;
-    DataEvent(deDataSetChange);
-    Fire(AfterDelete);
-    Fire(AfterScroll);
+    SetState(dsBrowse);
+    if (Alive) DataEvent(deDataSetChange);
+    if (Alive) Fire(AfterDelete);
+    if (Alive) Fire(AfterScroll);
 }
 
 VCL_CLASS_BEGIN(TDataSet, TComponent)

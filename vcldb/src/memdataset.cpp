@@ -157,12 +157,14 @@ void TMemDataSet::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TMemDataSet::MasterChanged(TObject*) {
     if (!GetActive()) return;
+    TAliveGuard Alive(this);
     if (!GetMasterSource()) {
         Close();
-        Open();
+        if (Alive) Open();
         return;
     }
     CheckBrowseMode();
+    if (!Alive) return;
     static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
     RangeChanged();
 }

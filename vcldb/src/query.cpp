@@ -152,7 +152,9 @@ std::vector<std::pair<AnsiString, Variant>> TQuery::BindValues() const {
 
 void TQuery::MasterChanged(TObject*) {
     if (!GetActive()) return;
+    TAliveGuard Alive(this);
     CheckBrowseMode();
+    if (!Alive) return;
     static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
     RangeChanged();
 }

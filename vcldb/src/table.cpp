@@ -59,16 +59,19 @@ bool TTable::CanModify() const { return !FReadOnly && TDataSet::CanModify(); }
 void TTable::Reorder() {
     if (!GetActive()) return;
     // The order and the range are part of the cursor: open it again on the same record.
+    // A handler that destroys the table on the way frees the bookmark with it.
+    TAliveGuard Alive(this);
     TBookmark B = GetBookmark();
     Close();
+    if (!Alive) return;
     try {
         Open();
-        if (B && BookmarkValid(B)) GotoBookmark(B);
+        if (Alive && B && BookmarkValid(B)) GotoBookmark(B);
     } catch (...) {
-        FreeBookmark(B);
+        if (Alive) FreeBookmark(B);
         throw;
     }
-    FreeBookmark(B);
+    if (Alive) FreeBookmark(B);
 }
 
 void TTable::SetIndexName(AnsiString Value) {
@@ -121,7 +124,9 @@ void TTable::MasterChanged(TObject*) {
         Reorder();
         return;
     }
+    TAliveGuard Alive(this);
     CheckBrowseMode();
+    if (!Alive) return;
     static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
     RangeChanged();
 }

@@ -1,0 +1,121 @@
+// Application handlers that destroy the dataset they were called from: the operation under
+// way stops instead of going on in freed memory.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tempdatabase.h"
+#include "vcldb/dbtables.h"
+
+using namespace vcl;
+
+namespace {
+
+const char* Script =
+    "CREATE TABLE m (id INTEGER PRIMARY KEY, g INTEGER);"
+    "CREATE TABLE d (id INTEGER PRIMARY KEY, mg INTEGER, v INTEGER);"
+    "CREATE INDEX d_mg ON d (mg);"
+    "INSERT INTO m VALUES (1, 10), (2, 20), (3, 30);"
+    "INSERT INTO d VALUES (1, 10, 0), (2, 20, 0), (3, 30, 0);";
+
+// Frees its dataset from whichever handler it is bound to, once.
+struct TDestroyer {
+    TDataSet* Target = nullptr;
+    void Free() {
+        TDataSet* D = Target;
+        Target = nullptr;
+        delete D;
+    }
+    void DataSetEvent(TDataSet*) { Free(); }
+    void DataChange(TObject*, TField*) { Free(); }
+    void StateChange(TObject*) { Free(); }
+};
+
+class HandlerDestroys : public ::testing::Test {
+protected:
+    vcltest::TTempDatabase Db{Script};
+    TComponent Owner{nullptr};
+    TTable* T = nullptr;
+    TDataSource* DS = nullptr;
+    TDestroyer Destroyer;
+
+    void SetUp() override {
+        T = new TTable(&Owner);
+        T->DatabaseName = Db.Path();
+        T->TableName = "m";
+        T->Open();
+        T->Next();
+        DS = new TDataSource(&Owner);
+        DS->DataSet = T;
+        Destroyer.Target = T;
+    }
+};
+
+enum TWhere : std::uint8_t { BeforeScroll, AfterOpen, BeforeClose, BeforePost, DataChange, StateChange };
+
+struct DestroyCase {
+    const char* Name;
+    TWhere Where;
+    std::function<void(TTable*)> Operation;
+};
+
+class HandlerDestroysDuring : public HandlerDestroys, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(HandlerDestroysDuring, RegressionTheOperationStopsOnceItsDatasetIsFreed) {
+    const DestroyCase& C = GetParam();
+    switch (C.Where) {
+        case BeforeScroll: T->BeforeScroll = TDataSetNotifyEvent(&Destroyer, &TDestroyer::DataSetEvent); break;
+        case AfterOpen: T->AfterOpen = TDataSetNotifyEvent(&Destroyer, &TDestroyer::DataSetEvent); break;
+        case BeforeClose: T->BeforeClose = TDataSetNotifyEvent(&Destroyer, &TDestroyer::DataSetEvent); break;
+        case BeforePost: T->BeforePost = TDataSetNotifyEvent(&Destroyer, &TDestroyer::DataSetEvent); break;
+        case DataChange: DS->OnDataChange = TDataChangeEvent(&Destroyer, &TDestroyer::DataChange); break;
+        case StateChange: DS->OnStateChange = TNotifyEvent(&Destroyer, &TDestroyer::StateChange); break;
+    }
+    C.Operation(T);
+    EXPECT_EQ(Destroyer.Target, nullptr) << "the handler ran";
+    EXPECT_EQ(DS->GetDataSet(), nullptr);
+}
+
+void Modify(TTable* T) {
+    T->Edit();
+    T->FieldByName("g")->SetAsInteger(99);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandlerDestroysDuring,
+    ::testing::Values(DestroyCase{"FirstBeforeScroll", BeforeScroll, [](TTable* T) { T->First(); }},
+                      DestroyCase{"LocateBeforeScroll", BeforeScroll, [](TTable* T) { T->Locate("id", Variant(3), {}); }},
+                      DestroyCase{"NextDataChange", DataChange, [](TTable* T) { T->Next(); }},
+                      DestroyCase{"PriorDataChange", DataChange, [](TTable* T) { T->Prior(); }},
+                      DestroyCase{"MoveByDataChange", DataChange, [](TTable* T) { T->MoveBy(1); }},
+                      DestroyCase{"LastDataChange", DataChange, [](TTable* T) { T->Last(); }},
+                      DestroyCase{"DeleteDataChange", DataChange, [](TTable* T) { T->Delete(); }},
+                      DestroyCase{"EditStateChange", StateChange, [](TTable* T) { T->Edit(); }},
+                      DestroyCase{"InsertStateChange", StateChange, [](TTable* T) { T->Insert(); }},
+                      DestroyCase{"PostBeforePost", BeforePost, [](TTable* T) { Modify(T); T->Post(); }},
+                      DestroyCase{"CloseBeforeClose", BeforeClose, [](TTable* T) { T->Close(); }},
+                      DestroyCase{"CloseStateChange", StateChange, [](TTable* T) { T->Close(); }},
+                      DestroyCase{"ReopenAfterOpen", AfterOpen, [](TTable* T) { T->Close(); T->Open(); }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A detail that follows its master posts its pending edit first; a handler of that post that
+// frees the detail must not leave the master's move going on into it.
+TEST_F(HandlerDestroys, RegressionADetailFreedWhilePostingForItsMasterIsLeftAlone) {
+    auto* Detail = new TTable(&Owner);
+    Detail->DatabaseName = Db.Path();
+    Detail->TableName = "d";
+    Detail->IndexName = "d_mg";
+    Detail->MasterFields = "g";
+    Detail->MasterSource = DS;
+    Detail->Open();
+    Destroyer.Target = Detail;
+    Detail->AfterPost = TDataSetNotifyEvent(&Destroyer, &TDestroyer::DataSetEvent);
+    Detail->Edit();
+    Detail->FieldByName("v")->SetAsInteger(5);
+    T->Next();
+    EXPECT_EQ(Destroyer.Target, nullptr);
+    EXPECT_EQ(Db.Scalar("SELECT v FROM d WHERE id = 2"), "5") << "the edit was posted before the detail went";
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 3) << "the master moved on";
+}
+
+}  // namespace
