@@ -31,6 +31,9 @@ fail() {
 # Starts the demo with the given arguments in a fresh pane, from a shell that shows its exit
 # status afterwards and keeps the pane open, so that the terminal it leaves can be read.
 start_demo() {
+    # A session of its own keeps the server up between demos: a server whose last session was
+    # killed may still be exiting when the next client connects, which then fails.
+    tm has-session -t keep 2>/dev/null || tm new-session -d -s keep sleep 3600
     tm new-session -d -s e2e -x "$COLUMNS_" -y "$ROWS_" -e LC_ALL=C.UTF-8 -e XDG_DATA_HOME="$WORK/data" \
         bash -c '"$@"; echo "[exit $?]"; exec sleep 3600' demo "$DEMO" "$@"
 }
