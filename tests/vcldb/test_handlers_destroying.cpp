@@ -1,5 +1,5 @@
-// Application handlers that destroy the dataset they were called from: the operation under
-// way stops instead of going on in freed memory.
+// Application handlers that destroy the dataset or data source they were called from: the
+// operation under way stops instead of going on in freed memory.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -116,6 +116,40 @@ TEST_F(HandlerDestroys, RegressionADetailFreedWhilePostingForItsMasterIsLeftAlon
     EXPECT_EQ(Destroyer.Target, nullptr);
     EXPECT_EQ(Db.Scalar("SELECT v FROM d WHERE id = 2"), "5") << "the edit was posted before the detail went";
     EXPECT_EQ(T->FieldByName("id")->AsInteger(), 3) << "the master moved on";
+}
+
+// The same post, freeing the master's data source while that source was still telling its
+// other links of the move.
+TEST_F(HandlerDestroys, RegressionADataSourceFreedByOneOfItsLinksStopsTellingTheOthers) {
+    auto* Detail = new TTable(&Owner);
+    Detail->DatabaseName = Db.Path();
+    Detail->TableName = "d";
+    Detail->IndexName = "d_mg";
+    Detail->MasterFields = "g";
+    Detail->MasterSource = DS;
+    Detail->Open();
+    auto* Q = new TQuery(&Owner);
+    Q->DatabaseName = Db.Path();
+    Q->SQL->Add("SELECT id FROM d WHERE mg = :g");
+    Q->DataSource = DS;
+    Q->Open();
+    struct TSourceDestroyer {
+        TDataSource* Target;
+        void AfterPost(TDataSet*) {
+            TDataSource* S = Target;
+            Target = nullptr;
+            delete S;
+        }
+    } SourceDestroyer{DS};
+    Destroyer.Target = nullptr;
+    Detail->AfterPost = TDataSetNotifyEvent(&SourceDestroyer, &TSourceDestroyer::AfterPost);
+    Detail->Edit();
+    Detail->FieldByName("v")->SetAsInteger(5);
+    T->Next();
+    EXPECT_EQ(SourceDestroyer.Target, nullptr);
+    EXPECT_EQ(Detail->GetMasterSource(), nullptr);
+    EXPECT_EQ(Q->GetDataSource(), nullptr);
+    EXPECT_EQ(Detail->RecordCount(), 3) << "without a master the detail holds every record";
 }
 
 }  // namespace

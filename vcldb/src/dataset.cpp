@@ -29,26 +29,19 @@ const Variant& NullValue() {
 
 }  // namespace
 
-TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FieldDefs(new TFieldDefs), FLife(new TLife) {}
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FieldDefs(new TFieldDefs) {}
 
 TDataSet::~TDataSet() {
     ShutDown();
-    EndLife(false);
     for (TBookmark B : FBookmarks) delete static_cast<TBookmarkData*>(B);
     // Fields are owned components, but they must go while the field list still exists.
     while (!Fields.FList.empty()) delete Fields.FList.back();
     delete FieldDefs;
 }
 
-void TDataSet::EndLife(bool Renew) {
-    FLife->Ended = true;
-    if (FLife->Guards == 0) delete FLife;
-    FLife = Renew ? new TLife : nullptr;
-}
-
 void TDataSet::ShutDown() {
     Destroying();
-    EndLife(true);
+    FLife.End(true);
     while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
     if (FCursor) DoClose(false);
 }

@@ -19,6 +19,7 @@ TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner), FState(dsInac
 
 TDataSource::~TDataSource() {
     Destroying();
+    FLife.End(true);
     // Every link first: each learns that it has no dataset any more.
     while (!FLinks.empty()) {
         TDataLink* L = FLinks.back();
@@ -67,8 +68,9 @@ void TDataSource::UpdateState() {
     if (S == FState) return;
     const bool ActiveChange = (S == dsInactive) != (FState == dsInactive);
     FState = S;
+    TAlive Alive(FLife);
     NotifyLinks(deUpdateState, ActiveChange);
-    if (OnStateChange.Assigned()) OnStateChange(this);
+    if (Alive && OnStateChange.Assigned()) OnStateChange(this);
 }
 
 void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
@@ -77,7 +79,9 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
         return;
     }
     if (State() == dsInactive) return;
+    TAlive Alive(FLife);
     NotifyLinks(Event, Info);
+    if (!Alive) return;
     switch (Event) {
         case deFieldChange:
         case deRecordChange:
@@ -96,9 +100,12 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
 
 void TDataSource::NotifyLinks(TDataEvent Event, std::intptr_t Info) {
     // A handler may detach links, or destroy them; tell only those still attached.
+    TAlive Alive(FLife);
     const std::vector<TDataLink*> Links = FLinks;
-    for (TDataLink* L : Links)
+    for (TDataLink* L : Links) {
+        if (!Alive) return;
         if (Holds(FLinks, L)) L->DataEvent(Event, Info);
+    }
 }
 
 void TDataSource::AddLink(TDataLink* Link) { FLinks.push_back(Link); }

@@ -16,6 +16,7 @@
 #include "vcldb/dberrors.h"
 #include "vcldb/fields.h"
 #include "vcldb/indexdefs.h"
+#include "vcldb/lifetime.h"
 
 namespace vcl {
 
@@ -123,26 +124,11 @@ public:
     void SetFieldValue(TField* Field, const Variant& Value);
 
 protected:
-    // Shared by the dataset and the guards of its operations under way; freed by whichever of
-    // them goes last.
-    struct TLife {
-        int Guards = 0;
-        bool Ended = false;
-    };
     // Held on the stack by an operation that raises events: any handler may destroy the
     // dataset, and the operation then stops instead of going on in freed memory.
-    class TAliveGuard {
+    class TAliveGuard : public TAlive {
     public:
-        explicit TAliveGuard(const TDataSet* DataSet) : FLife(DataSet->FLife) { ++FLife->Guards; }
-        ~TAliveGuard() {
-            if (--FLife->Guards == 0 && FLife->Ended) delete FLife;
-        }
-        TAliveGuard(const TAliveGuard&) = delete;
-        TAliveGuard& operator=(const TAliveGuard&) = delete;
-        explicit operator bool() const { return !FLife->Ended; }
-
-    private:
-        TLife* FLife;
+        explicit TAliveGuard(const TDataSet* DataSet) : TAlive(DataSet->FLife) {}
     };
 
     // Opens the records: fills FieldDefs and returns the cursor. Raises on failure.
@@ -197,10 +183,7 @@ private:
     bool FPendingChange = false;
     bool FPendingState = false;
     std::vector<TDataSource*> FDataSources;
-    TLife* FLife;
-    // Tells the operations under way that the dataset is gone; with Renew, those started while
-    // it shuts down get a new life, which the destructor ends.
-    void EndLife(bool Renew);
+    TLifetime FLife;
     // Bookmarks handed out and not yet freed; the destructor frees what is left, so a taker
     // that outlives the dataset only has to forget its handle.
     mutable std::unordered_set<TBookmark> FBookmarks;
