@@ -119,12 +119,12 @@ int TTableCursor::GrowPage() {
 
 void TTableCursor::PushBack(TRecordBuffer R) {
     // A record already in the window (its order values changed under us) is not taken twice.
-    if (!FIndex.emplace(R.Key, FBase + static_cast<long long>(FRows.size())).second) return;
+    if (!FIndex.emplace(KeyRowId(R.Key), FBase + static_cast<long long>(FRows.size())).second) return;
     FRows.push_back(std::move(R));
 }
 
 void TTableCursor::PushFront(TRecordBuffer R) {
-    if (!FIndex.emplace(R.Key, FBase - 1).second) return;
+    if (!FIndex.emplace(KeyRowId(R.Key), FBase - 1).second) return;
     --FBase;
     FRows.push_front(std::move(R));
     ++FPos;
@@ -188,7 +188,8 @@ bool TTableCursor::Prior() {
 }
 
 bool TTableCursor::Seek(const TRecordKey& Key) {
-    auto It = FIndex.find(Key);
+    if (Key.size() != sizeof(std::int64_t)) return false;  // not a row id: no record of this table
+    auto It = FIndex.find(KeyRowId(Key));
     if (It != FIndex.end()) {
         FPos = static_cast<std::size_t>(It->second - FBase);
         return true;
@@ -200,7 +201,8 @@ bool TTableCursor::Seek(const TRecordKey& Key) {
 }
 
 bool TTableCursor::Contains(const TRecordKey& Key) {
-    if (FIndex.count(Key)) return true;
+    if (Key.size() != sizeof(std::int64_t)) return false;
+    if (FIndex.count(KeyRowId(Key))) return true;
     TRecordBuffer Row;
     return FetchByKey(Key, true, Row);
 }

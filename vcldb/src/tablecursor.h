@@ -66,7 +66,9 @@ private:
     TTableLayout FLayout;
     std::vector<Variant> FRangeValues;
     std::deque<TRecordBuffer> FRows;
-    std::unordered_map<TRecordKey, long long> FIndex;  // key -> sequence number; FRows[0] is FBase
+    // Row id -> sequence number; FRows[0] is FBase. A table's record key is always its row id,
+    // so the index hashes the number, not the key's bytes.
+    std::unordered_map<std::int64_t, long long> FIndex;
     long long FBase = 0;
     std::size_t FPos = 0;
     bool FAtStart = true;  // the window begins at the range's first record
