@@ -33,6 +33,7 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
     Destroying();
+    ForgetGuards();
     // Tell everyone who asked; each partner drops its reference and forgets us.
     while (!FFreeNotifies.empty()) {
         TComponent* Other = FFreeNotifies.back();
@@ -159,32 +160,28 @@ void TComponent::SetName(AnsiString NewName) {
     FName = std::move(NewName);
 }
 
-// Told through free notification when the guarded component goes away.
-class TComponentGuard::TWatcher : public TComponent {
-public:
-    explicit TWatcher(TComponent* C) : TComponent(nullptr), Target(C) {
-        if (Target) FreeNotification(Target);
-    }
-    ~TWatcher() override {
-        if (Target) RemoveFreeNotification(Target);
-    }
-    TComponent* Target;
+namespace {
+TComponentGuard* GGuards = nullptr;
+}  // namespace
 
-protected:
-    void Notification(TComponent* AComponent, TOperation Operation) override {
-        if (Operation == opRemove && AComponent == Target) Target = nullptr;
-        TComponent::Notification(AComponent, Operation);
-    }
-};
-
-TComponentGuard::TComponentGuard(TComponent* C) {
-    // A component already being destroyed counts as gone.
-    if (C && !C->ComponentState().Contains(csDestroying)) FWatcher = new TWatcher(C);
+TComponentGuard::TComponentGuard(TComponent* C) : FComponent(C) {
+    FNext = GGuards;
+    if (FNext) FNext->FPrev = this;
+    GGuards = this;
 }
 
-TComponentGuard::~TComponentGuard() { delete FWatcher; }
+TComponentGuard::~TComponentGuard() {
+    if (FPrev)
+        FPrev->FNext = FNext;
+    else
+        GGuards = FNext;
+    if (FNext) FNext->FPrev = FPrev;
+}
 
-TComponent* TComponentGuard::Get() const { return FWatcher ? FWatcher->Target : nullptr; }
+void TComponent::ForgetGuards() {
+    for (TComponentGuard* G = GGuards; G; G = G->FNext)
+        if (G->FComponent == this) G->FComponent = nullptr;
+}
 
 VCL_CLASS_BEGIN(TPersistent, TObject)
 VCL_CLASS_END_NO_FACTORY(TPersistent, TObject)

@@ -79,7 +79,6 @@ THeadlessHost& DefaultHost() {
 }
 TWindowHost* GHost = nullptr;
 TControl* GCapture = nullptr;
-TControlGuard* GGuards = nullptr;
 }  // namespace
 
 TWindowHost& WindowHost() { return GHost ? *GHost : DefaultHost(); }
@@ -93,19 +92,9 @@ TWindowHost* SetWindowHost(TWindowHost* Host) {
 TControl* GetCaptureControl() { return GCapture; }
 void SetCaptureControl(TControl* Control) { GCapture = Control; }
 
-TControlGuard::TControlGuard(TControl* Control) : FControl(Control) {
-    FNext = GGuards;
-    if (FNext) FNext->FPrev = this;
-    GGuards = this;
-}
+TControlGuard::TControlGuard(TControl* Control) : TComponentGuard(Control) {}
 
-TControlGuard::~TControlGuard() {
-    if (FPrev)
-        FPrev->FNext = FNext;
-    else
-        GGuards = FNext;
-    if (FNext) FNext->FPrev = FPrev;
-}
+TControl* TControlGuard::Control() const { return static_cast<TControl*>(Get()); }
 
 // ---- TControl
 
@@ -113,8 +102,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_uni
 
 TControl::~TControl() {
     Destroying();
-    for (TControlGuard* G = GGuards; G; G = G->FNext)
-        if (G->FControl == this) G->FControl = nullptr;
+    ForgetGuards();
     if (GCapture == this) GCapture = nullptr;
     TDragManager::Instance().ControlDestroyed(this);
     WindowHost().ComponentDestroyed(this);

@@ -155,6 +155,9 @@ protected:
     // are destroyed (a form whose controls it parents), or that wants csDestroying seen during
     // its own destructor, calls them at the start of that destructor.
     void DestroyComponents();
+    // Empties every TComponentGuard that holds this component. ~TComponent does it too; a class
+    // whose destructor raises events calls it first, so that no handler finds the guard set.
+    void ForgetGuards();
 
 private:
     void Insert(TComponent* AComponent);
@@ -174,6 +177,8 @@ private:
 //     TComponentGuard Held(DataSet);
 //     Fire_Action(...);               // the handler may free DataSet
 //     if (Held) DataSet->EnableControls();
+//
+// Guards are few and short-lived: they sit in one list that a destroyed component walks.
 class TComponentGuard {
 public:
     explicit TComponentGuard(TComponent* C);
@@ -181,12 +186,14 @@ public:
     TComponentGuard& operator=(const TComponentGuard&) = delete;
     ~TComponentGuard();
 
-    TComponent* Get() const;
-    explicit operator bool() const { return Get() != nullptr; }
+    TComponent* Get() const { return FComponent; }
+    explicit operator bool() const { return FComponent != nullptr; }
 
 private:
-    class TWatcher;
-    TWatcher* FWatcher = nullptr;
+    friend class TComponent;
+    TComponent* FComponent;
+    TComponentGuard* FNext = nullptr;
+    TComponentGuard* FPrev = nullptr;
 };
 
 }  // namespace vcl

@@ -152,21 +152,10 @@ TWinControl* FocusedControl();
 
 // A control pointer that becomes null when the control is destroyed: what code holds across a
 // call that may destroy it (an application's handler).
-class TControlGuard {
+class TControlGuard : public TComponentGuard {
 public:
     explicit TControlGuard(TControl* Control);
-    TControlGuard(const TControlGuard&) = delete;
-    TControlGuard& operator=(const TControlGuard&) = delete;
-    ~TControlGuard();
-
-    TControl* Control() const { return FControl; }
-    explicit operator bool() const { return FControl != nullptr; }
-
-private:
-    friend class TControl;
-    TControl* FControl;
-    TControlGuard* FNext = nullptr;
-    TControlGuard* FPrev = nullptr;
+    TControl* Control() const;
 };
 
 // Number of pixels the pointer must move with the left button held before an automatic drag
