@@ -41,7 +41,7 @@ TDataSet::~TDataSet() {
 
 void TDataSet::ShutDown() {
     Destroying();
-    FLife.End(true);
+    ForgetGuards();
     while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
     if (FCursor) DoClose(false);
 }

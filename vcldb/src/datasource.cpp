@@ -19,7 +19,7 @@ TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner), FState(dsInac
 
 TDataSource::~TDataSource() {
     Destroying();
-    FLife.End(true);
+    ForgetGuards();
     // Every link first: each learns that it has no dataset any more.
     while (!FLinks.empty()) {
         TDataLink* L = FLinks.back();
@@ -68,7 +68,7 @@ void TDataSource::UpdateState() {
     if (S == FState) return;
     const bool ActiveChange = (S == dsInactive) != (FState == dsInactive);
     FState = S;
-    TAlive Alive(FLife);
+    TComponentGuard Alive(this);  // a link's handler may free the data source
     NotifyLinks(deUpdateState, ActiveChange);
     if (Alive && OnStateChange.Assigned()) OnStateChange(this);
 }
@@ -79,7 +79,7 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
         return;
     }
     if (State() == dsInactive) return;
-    TAlive Alive(FLife);
+    TComponentGuard Alive(this);  // a link's handler may free the data source
     NotifyLinks(Event, Info);
     if (!Alive) return;
     switch (Event) {
@@ -100,7 +100,7 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
 
 void TDataSource::NotifyLinks(TDataEvent Event, std::intptr_t Info) {
     // A handler may detach links, or destroy them; tell only those still attached.
-    TAlive Alive(FLife);
+    TComponentGuard Alive(this);  // a link's handler may free the data source
     const std::vector<TDataLink*> Links = FLinks;
     for (TDataLink* L : Links) {
         if (!Alive) return;

@@ -9,7 +9,6 @@
 #include "vcl/typinfo.h"
 #include "vcl/events.h"
 #include "vcl/variants.h"
-#include "vcldb/lifetime.h"
 
 namespace vcl {
 
@@ -64,8 +63,6 @@ private:
     bool FEnabled = true;
     TDataSetState FState;
     std::vector<TDataLink*> FLinks;
-    // A link's handler may free the data source while it tells its links.
-    TLifetime FLife;
 };
 
 // The base of everything that follows a data source: data-aware controls and master-detail

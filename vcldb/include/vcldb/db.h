@@ -16,7 +16,6 @@
 #include "vcldb/dberrors.h"
 #include "vcldb/fields.h"
 #include "vcldb/indexdefs.h"
-#include "vcldb/lifetime.h"
 
 namespace vcl {
 
@@ -126,9 +125,9 @@ public:
 protected:
     // Held on the stack by an operation that raises events: any handler may destroy the
     // dataset, and the operation then stops instead of going on in freed memory.
-    class TAliveGuard : public TAlive {
+    class TAliveGuard : public TComponentGuard {
     public:
-        explicit TAliveGuard(const TDataSet* DataSet) : TAlive(DataSet->FLife) {}
+        explicit TAliveGuard(const TDataSet* DataSet) : TComponentGuard(const_cast<TDataSet*>(DataSet)) {}
     };
 
     // Opens the records: fills FieldDefs and returns the cursor. Raises on failure.
@@ -183,7 +182,6 @@ private:
     bool FPendingChange = false;
     bool FPendingState = false;
     std::vector<TDataSource*> FDataSources;
-    TLifetime FLife;
     // Bookmarks handed out and not yet freed; the destructor frees what is left, so a taker
     // that outlives the dataset only has to forget its handle.
     mutable std::unordered_set<TBookmark> FBookmarks;
