@@ -193,25 +193,32 @@ TEST_F(MasterDetail, ChainReportsEachDatasetsMasterThroughOneOperation) {
     EXPECT_THROW(As<TTable>(static_cast<TDataSet*>(Cities)), EInvalidCast);
 }
 
-TEST(MemDataSetDetail, AnotherClassOfDatasetFollowsItsMasterToo) {
-    TComponent Owner(nullptr);
-    auto* Master = new TMemDataSet(&Owner);
-    Master->FieldDefs->Add("id", ftInteger);
-    Master->Open();
-    for (int I = 1; I <= 2; ++I) {
-        Master->Append();
-        Master->FieldByName("id")->SetAsInteger(I);
-        Master->Post();
+// Two in-memory masters (ids 1 and 2) and an in-memory detail linked to them by "master".
+class MemDataSetDetail : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Master->FieldDefs->Add("id", ftInteger);
+        Master->Open();
+        for (int I = 1; I <= 2; ++I) {
+            Master->Append();
+            Master->FieldByName("id")->SetAsInteger(I);
+            Master->Post();
+        }
+        DS->DataSet = Master;
+        Detail->FieldDefs->Add("master", ftInteger);
+        Detail->FieldDefs->Add("text", ftString, 20);
+        Detail->MasterSource = DS;
+        Detail->MasterFields = "id";
+        Detail->DetailFields = "master";
+        Detail->Open();
     }
-    auto* DS = new TDataSource(&Owner);
-    DS->DataSet = Master;
-    auto* Detail = new TMemDataSet(&Owner);
-    Detail->FieldDefs->Add("master", ftInteger);
-    Detail->FieldDefs->Add("text", ftString, 20);
-    Detail->MasterSource = DS;
-    Detail->MasterFields = "id";
-    Detail->DetailFields = "master";
-    Detail->Open();
+    TComponent Owner{nullptr};
+    TMemDataSet* Master = new TMemDataSet(&Owner);
+    TDataSource* DS = new TDataSource(&Owner);
+    TMemDataSet* Detail = new TMemDataSet(&Owner);
+};
+
+TEST_F(MemDataSetDetail, AnotherClassOfDatasetFollowsItsMasterToo) {
     for (int I : {1, 2, 2}) {
         Detail->Append();
         Detail->FieldByName("master")->SetAsInteger(I);
@@ -231,25 +238,7 @@ TEST(MemDataSetDetail, AnotherClassOfDatasetFollowsItsMasterToo) {
 
 // A record appended to an in-memory detail without its link field set used to get no link
 // values, vanish from the range once posted, and leave another record current.
-TEST(MemDataSetDetail, RegressionARecordInsertedUnderTheMasterTakesItsLinkValuesAndStaysCurrent) {
-    TComponent Owner(nullptr);
-    auto* Master = new TMemDataSet(&Owner);
-    Master->FieldDefs->Add("id", ftInteger);
-    Master->Open();
-    for (int I = 1; I <= 2; ++I) {
-        Master->Append();
-        Master->FieldByName("id")->SetAsInteger(I);
-        Master->Post();
-    }
-    auto* DS = new TDataSource(&Owner);
-    DS->DataSet = Master;
-    auto* Detail = new TMemDataSet(&Owner);
-    Detail->FieldDefs->Add("master", ftInteger);
-    Detail->FieldDefs->Add("text", ftString, 20);
-    Detail->MasterSource = DS;
-    Detail->MasterFields = "id";
-    Detail->DetailFields = "master";
-    Detail->Open();
+TEST_F(MemDataSetDetail, RegressionARecordInsertedUnderTheMasterTakesItsLinkValuesAndStaysCurrent) {
     Master->First();
     for (const char* Text : {"a", "b"}) {
         Detail->Append();
