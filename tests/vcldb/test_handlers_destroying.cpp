@@ -49,6 +49,18 @@ protected:
         DS->DataSet = T;
         Destroyer.Target = T;
     }
+
+    // The table "d" following the master through DS, open.
+    TTable* OpenDetail() {
+        auto* Detail = new TTable(&Owner);
+        Detail->DatabaseName = Db.Path();
+        Detail->TableName = "d";
+        Detail->IndexName = "d_mg";
+        Detail->MasterFields = "g";
+        Detail->MasterSource = DS;
+        Detail->Open();
+        return Detail;
+    }
 };
 
 enum TWhere : std::uint8_t { BeforeScroll, AfterOpen, BeforeClose, BeforePost, DataChange, StateChange };
@@ -101,13 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A detail that follows its master posts its pending edit first; a handler of that post that
 // frees the detail must not leave the master's move going on into it.
 TEST_F(HandlerDestroys, RegressionADetailFreedWhilePostingForItsMasterIsLeftAlone) {
-    auto* Detail = new TTable(&Owner);
-    Detail->DatabaseName = Db.Path();
-    Detail->TableName = "d";
-    Detail->IndexName = "d_mg";
-    Detail->MasterFields = "g";
-    Detail->MasterSource = DS;
-    Detail->Open();
+    TTable* Detail = OpenDetail();
     Destroyer.Target = Detail;
     Detail->AfterPost = TDataSetNotifyEvent(&Destroyer, &TDestroyer::DataSetEvent);
     Detail->Edit();
@@ -121,13 +127,7 @@ TEST_F(HandlerDestroys, RegressionADetailFreedWhilePostingForItsMasterIsLeftAlon
 // The same post, freeing the master's data source while that source was still telling its
 // other links of the move.
 TEST_F(HandlerDestroys, RegressionADataSourceFreedByOneOfItsLinksStopsTellingTheOthers) {
-    auto* Detail = new TTable(&Owner);
-    Detail->DatabaseName = Db.Path();
-    Detail->TableName = "d";
-    Detail->IndexName = "d_mg";
-    Detail->MasterFields = "g";
-    Detail->MasterSource = DS;
-    Detail->Open();
+    TTable* Detail = OpenDetail();
     auto* Q = new TQuery(&Owner);
     Q->DatabaseName = Db.Path();
     Q->SQL->Add("SELECT id FROM d WHERE mg = :g");

@@ -227,20 +227,14 @@ void TWinControl::WndProc(TMessage& Message) {
     }
 }
 
-void TWinControl::WMKeyDown(TWMKey& Message) {
-    WORD Key = Message.CharCode;
-    TControlGuard Self(this);  // the handler may destroy the control
-    if (!ControlStyle.Contains(csNoStdEvents)) KeyDown(Key, KeyboardStateToShiftState());
-    if (Key == 0 || !Self) return;
-    TMessage M{Message.Msg, Key, Message.KeyData, 0};
-    DefaultHandler(M);
-    Message.Result = M.Result;
-}
+void TWinControl::WMKeyDown(TWMKey& Message) { DoKeyMessage(Message, &TWinControl::KeyDown); }
 
-void TWinControl::WMKeyUp(TWMKey& Message) {
+void TWinControl::WMKeyUp(TWMKey& Message) { DoKeyMessage(Message, &TWinControl::KeyUp); }
+
+void TWinControl::DoKeyMessage(TWMKey& Message, void (TWinControl::*Handler)(WORD&, TShiftState)) {
     WORD Key = Message.CharCode;
     TControlGuard Self(this);  // the handler may destroy the control
-    if (!ControlStyle.Contains(csNoStdEvents)) KeyUp(Key, KeyboardStateToShiftState());
+    if (!ControlStyle.Contains(csNoStdEvents)) (this->*Handler)(Key, KeyboardStateToShiftState());
     if (Key == 0 || !Self) return;
     TMessage M{Message.Msg, Key, Message.KeyData, 0};
     DefaultHandler(M);

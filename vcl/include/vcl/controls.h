@@ -391,6 +391,8 @@ protected:
     virtual void WMKeyDown(TWMKey& Message);
     virtual void WMKeyUp(TWMKey& Message);
     virtual void WMChar(TWMKey& Message);
+    // Key-down and key-up alike: Handler (KeyDown or KeyUp, called virtually), then the native step.
+    void DoKeyMessage(TWMKey& Message, void (TWinControl::*Handler)(WORD&, TShiftState));
     virtual void WMVScroll(TWMScroll& Message);
     virtual void WMHScroll(TWMScroll& Message);
     virtual void WMSetFocus(TMessage& Message);
