@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -65,12 +64,13 @@ TEngineCounts StopCounting() {
     return Counts;
 }
 
-// The heap counters of the replaced operator new below.
-std::atomic<std::int64_t> Live{0}, Peak{0};
+// The heap counters of the replaced operator new below. The benchmarks run on one thread:
+// plain counters keep the count from costing the project side more than a few instructions.
+std::int64_t Live = 0, Peak = 0;
 
-std::int64_t LiveHeap() { return Live.load(); }
-std::int64_t PeakHeap() { return Peak.load(); }
-void ResetPeakHeap() { Peak.store(Live.load()); }
+std::int64_t LiveHeap() { return Live; }
+std::int64_t PeakHeap() { return Peak; }
+void ResetPeakHeap() { Peak = Live; }
 
 std::int64_t AllocatorInUse() {
     const struct mallinfo2 M = mallinfo2();
@@ -152,10 +152,8 @@ void* Take(std::size_t Size, std::size_t Align) {
     auto* P = static_cast<unsigned char*>(Raw) + Front;
     reinterpret_cast<std::size_t*>(P)[-1] = Size;
     reinterpret_cast<std::size_t*>(P)[-2] = Front;
-    const std::int64_t Now = bench::Live.fetch_add(static_cast<std::int64_t>(Size)) + static_cast<std::int64_t>(Size);
-    std::int64_t Old = bench::Peak.load();
-    while (Now > Old && !bench::Peak.compare_exchange_weak(Old, Now)) {
-    }
+    bench::Live += static_cast<std::int64_t>(Size);
+    bench::Peak = std::max(bench::Peak, bench::Live);
     return P;
 }
 
@@ -164,7 +162,7 @@ void Give(void* Block) noexcept {
     auto* P = static_cast<unsigned char*>(Block);
     const std::size_t Size = reinterpret_cast<std::size_t*>(P)[-1];
     const std::size_t Front = reinterpret_cast<std::size_t*>(P)[-2];
-    bench::Live.fetch_sub(static_cast<std::int64_t>(Size));
+    bench::Live -= static_cast<std::int64_t>(Size);
     std::free(P - Front);
 }
 

@@ -25,7 +25,7 @@ void StartCounting();
 TEngineCounts StopCounting();
 
 // Bytes handed out by operator new and not yet given back, as the caller asked for them, and
-// the most there were since ResetPeakHeap.
+// the most there were since ResetPeakHeap. Not thread-safe: the benchmarks run on one thread.
 std::int64_t LiveHeap();
 std::int64_t PeakHeap();
 void ResetPeakHeap();

@@ -4,6 +4,8 @@
 //
 //   ramelo_bench            every case at full size
 //   ramelo_bench --smoke    every case once at a small size (no figure is judged)
+//   ramelo_bench --only C   one case (expand, walk, select, full, million), e.g. under a profiler
+//   ramelo_bench --scale K  details, customers and selections divided by K
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -32,6 +34,7 @@ struct TOptions {
     int Repeat = 5;
     TShape Shape;
     int Selections = 10000;
+    std::string Only;  // one case by name (for profiling), empty for all
 };
 
 // A bare connection for the reference side, and a prepared statement on it.
@@ -133,14 +136,13 @@ public:
     TSuite(const TOptions& O, const std::string& Path) : FO(O), FPath(Path), FBare(Path) {}
 
     void Run() {
-        ExpandOneNode();
-        WalkRange();
-        SelectNodes();
-        FullExpand();
-        MillionChildren();
+        const std::pair<const char*, void (TSuite::*)()> Cases[] = {
+            {"expand", &TSuite::ExpandOneNode}, {"walk", &TSuite::WalkRange},     {"select", &TSuite::SelectNodes},
+            {"full", &TSuite::FullExpand},      {"million", &TSuite::MillionChildren},
+        };
+        for (const auto& [Name, Case] : Cases)
+            if (FO.Only.empty() || FO.Only == Name) (this->*Case)();
         PrintTable(FResults);
-        for (const std::string& N : FNotes) std::printf("\n%s", N.c_str());
-        std::printf("\n");
     }
 
 private:
@@ -365,7 +367,6 @@ private:
     std::string FPath;
     TBareDatabase FBare;
     std::vector<TResult> FResults;
-    std::vector<std::string> FNotes;
 };
 
 }  // namespace
@@ -380,8 +381,15 @@ int main(int Argc, char** Argv) {
             O.Selections = 100;
         } else if (!std::strcmp(Argv[I], "--repeat") && I + 1 < Argc) {
             O.Repeat = std::max(1, std::atoi(Argv[++I]));
+        } else if (!std::strcmp(Argv[I], "--scale") && I + 1 < Argc) {
+            const int K = std::max(1, std::atoi(Argv[++I]));
+            for (int& N : O.Shape.DetailCounts) N = std::max(N / K, 10);
+            O.Shape.Customers = std::max(O.Shape.Customers / K, 2);
+            O.Selections = std::max(O.Selections / K, 10);
+        } else if (!std::strcmp(Argv[I], "--only") && I + 1 < Argc) {
+            O.Only = Argv[++I];
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--repeat N]\n", Argv[0]);
+            std::fprintf(stderr, "usage: %s [--smoke] [--repeat N] [--scale K] [--only expand|walk|select|full|million]\n", Argv[0]);
             return 2;
         }
     }
