@@ -96,6 +96,26 @@ TEST_F(TableNavigation, BookmarkSurvivesRereadAndNeedsNoWalk) {
     T->FreeBookmark(B);
 }
 
+// Row ids that fit in a bookmark's handle and those that do not (negative, or beyond 48 bits)
+// are found again alike, and each is refused by another dataset.
+TEST_F(TableNavigation, BookmarksOfSmallAndLargeRowIdsGoBackToTheirRecords) {
+    Db.Exec("INSERT INTO item (id, grp, name) VALUES (-5, 0, 'neg'), (1125899906842624, 0, 'big')");
+    T->Open();
+    TTable* Other = MakeTable();
+    Other->Open();
+    for (const char* Name : {"n001", "neg", "big"}) {
+        SCOPED_TRACE(Name);
+        ASSERT_TRUE(T->Locate("name", Variant(Name), {}));
+        TBookmark B = T->GetBookmark();
+        T->Last();
+        EXPECT_TRUE(T->BookmarkValid(B));
+        T->GotoBookmark(B);
+        EXPECT_EQ(T->FieldByName("name")->AsString(), Name);
+        EXPECT_THROW(Other->FreeBookmark(B), EDatabaseError);
+        T->FreeBookmark(B);
+    }
+}
+
 TEST_F(TableNavigation, AfterRereadBookmarkOfARecordDeletedElsewhereIsInvalid) {
     T->Open();
     T->MoveBy(10);

@@ -9,17 +9,49 @@ namespace vcl {
 
 namespace {
 
-// What a TBookmark points to. The magic value catches handles that are not bookmarks.
+// What a TBookmark points to when its key does not fit in the handle. The magic value catches
+// handles that are not bookmarks.
 struct TBookmarkData {
     static constexpr std::uint32_t Magic = 0x424b4d31;
     std::uint32_t Tag = Magic;
     TRecordKey Key;
 };
 
-const TBookmarkData* BookmarkData(TBookmark B) {
+// A key of 8 bytes whose value fits in 48 bits (a table's row id, as a rule) travels in the
+// handle: bit 0 set, which no heap block has, the issuing dataset's tag in bits 1 to 15 and
+// the key in bits 16 to 63. Such a bookmark costs no heap and nothing to free.
+static_assert(sizeof(TBookmark) == sizeof(std::uint64_t), "bookmarks carry 64 bits");
+constexpr std::uint64_t InHandle = 1;
+constexpr int TagBits = 15, KeyShift = 16;
+
+bool CarriesKey(TBookmark B) { return reinterpret_cast<std::uintptr_t>(B) & InHandle; }
+std::uint16_t HandleTag(TBookmark B) {
+    return static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(B) >> 1) & ((1u << TagBits) - 1));
+}
+
+TBookmark EncodeKey(const TRecordKey& Key, std::uint16_t Tag) {
+    if (Key.size() != sizeof(std::uint64_t)) return nullptr;
+    std::uint64_t V;
+    std::memcpy(&V, Key.data(), sizeof V);
+    if (V >> (64 - KeyShift)) return nullptr;
+    return reinterpret_cast<TBookmark>(static_cast<std::uintptr_t>(V << KeyShift | std::uint64_t{Tag} << 1 | InHandle));
+}
+
+// The key of a bookmark; raises for a handle that is not one.
+TRecordKey BookmarkKey(TBookmark B) {
+    if (CarriesKey(B)) {
+        const std::uint64_t V = reinterpret_cast<std::uintptr_t>(B) >> KeyShift;
+        return TRecordKey(reinterpret_cast<const char*>(&V), sizeof V);
+    }
     const auto* D = static_cast<const TBookmarkData*>(B);
-    if (D && D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
-    return D;
+    if (D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
+    return D->Key;
+}
+
+std::uint16_t NextBookmarkTag() {
+    static std::uint16_t Last = 0;
+    Last = static_cast<std::uint16_t>((Last + 1) & ((1u << TagBits) - 1));
+    return Last;
 }
 
 const Variant& NullValue() {
@@ -29,7 +61,8 @@ const Variant& NullValue() {
 
 }  // namespace
 
-TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FieldDefs(new TFieldDefs) {}
+TDataSet::TDataSet(TComponent* AOwner)
+    : TComponent(AOwner), FieldDefs(new TFieldDefs), FBookmarkTag(NextBookmarkTag()) {}
 
 TDataSet::~TDataSet() {
     ShutDown();
@@ -345,6 +378,7 @@ TBookmark TDataSet::GetBookmark() const {
     CheckActive();
     const TRecordBuffer* R = FCursor->Current();
     if (!R || FState == dsInsert) return nullptr;
+    if (TBookmark B = EncodeKey(R->Key, FBookmarkTag)) return B;
     auto* B = new TBookmarkData;
     B->Key = R->Key;
     FBookmarks.insert(B);
@@ -353,23 +387,23 @@ TBookmark TDataSet::GetBookmark() const {
 
 void TDataSet::FreeBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
-    if (FBookmarks.erase(Bookmark) == 0) DatabaseError("Invalid bookmark: not one of " + GetName());
-    delete BookmarkData(Bookmark);
+    const bool Mine = CarriesKey(Bookmark) ? HandleTag(Bookmark) == FBookmarkTag : FBookmarks.erase(Bookmark) != 0;
+    if (!Mine) DatabaseError("Invalid bookmark: not one of " + GetName());
+    if (!CarriesKey(Bookmark)) delete static_cast<TBookmarkData*>(Bookmark);
 }
 
 bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
-    const TBookmarkData* B = BookmarkData(Bookmark);
-    return B && FCursor && FCursor->Contains(B->Key);
+    return Bookmark && FCursor && FCursor->Contains(BookmarkKey(Bookmark));
 }
 
 void TDataSet::GotoBookmark(TBookmark Bookmark) {
-    const TBookmarkData* B = BookmarkData(Bookmark);
-    if (!B) return;
+    if (!Bookmark) return;
+    const TRecordKey Key = BookmarkKey(Bookmark);
     TAliveGuard Alive(this);
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    if (!FCursor->Seek(B->Key)) DatabaseError("Record not found");
+    if (!FCursor->Seek(Key)) DatabaseError("Record not found");
     FBof = FEof = false;
     AfterMove(true, deDataSetScroll);
 }

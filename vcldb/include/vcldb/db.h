@@ -182,9 +182,11 @@ private:
     bool FPendingChange = false;
     bool FPendingState = false;
     std::vector<TDataSource*> FDataSources;
-    // Bookmarks handed out and not yet freed; the destructor frees what is left, so a taker
-    // that outlives the dataset only has to forget its handle.
+    // Bookmarks in heap blocks handed out and not yet freed; the destructor frees what is
+    // left, so a taker that outlives the dataset only has to forget its handle. A bookmark of
+    // a small key carries the key and FBookmarkTag in the handle itself and needs neither.
     mutable std::unordered_set<TBookmark> FBookmarks;
+    const std::uint16_t FBookmarkTag;
 };
 
 }  // namespace vcl
