@@ -6,6 +6,9 @@ namespace vcl::detail {
 namespace {
 constexpr int FirstPage = 32;
 constexpr int MaxPage = 4096;
+// The most records the window keeps: a walk drops those it has left behind, and going back
+// past them reads them again by seeking, so a long walk holds no more than this.
+constexpr std::size_t MaxWindow = 2 * MaxPage;
 }  // namespace
 
 TTableCursor::TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues)
@@ -130,6 +133,20 @@ void TTableCursor::PushFront(TRecordBuffer R) {
     ++FPos;
 }
 
+void TTableCursor::DropFront() {
+    FIndex.erase(KeyRowId(FRows.front().Key));
+    FRows.pop_front();
+    ++FBase;
+    --FPos;
+    FAtStart = false;
+}
+
+void TTableCursor::DropBack() {
+    FIndex.erase(KeyRowId(FRows.back().Key));
+    FRows.pop_back();
+    FAtEnd = false;
+}
+
 void TTableCursor::ShowOnly(TRecordBuffer R) {
     Reset();
     PushBack(std::move(R));
@@ -168,6 +185,7 @@ bool TTableCursor::Next() {
         if (static_cast<int>(Rows.size()) < Limit) FAtEnd = true;
         for (TRecordBuffer& R : Rows) PushBack(std::move(R));
         if (FPos + 1 >= FRows.size()) return false;
+        while (FRows.size() > MaxWindow && FPos > 0) DropFront();
     }
     ++FPos;
     return true;
@@ -182,6 +200,7 @@ bool TTableCursor::Prior() {
         if (static_cast<int>(Rows.size()) < Limit) FAtStart = true;
         for (TRecordBuffer& R : Rows) PushFront(std::move(R));
         if (FPos == 0) return false;
+        while (FRows.size() > MaxWindow && FPos + 1 < FRows.size()) DropBack();
     }
     --FPos;
     return true;

@@ -1,5 +1,6 @@
-// The cursor of a table: a window of records read in pages by seeking from a known record in
-// index order, so that neither opening nor going to a record by key reads the whole range.
+// The cursor of a table: a bounded window of records read in pages by seeking from a known
+// record in index order, so that neither opening, nor going to a record by key, nor walking a
+// long range reads or keeps the whole range.
 #pragma once
 
 #include <deque>
@@ -60,6 +61,8 @@ private:
     void Reset();
     void PushBack(TRecordBuffer R);
     void PushFront(TRecordBuffer R);
+    void DropFront();
+    void DropBack();
     void ShowOnly(TRecordBuffer R);
     int GrowPage();
 
