@@ -64,6 +64,9 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     // destroy the node or the dataset; each is looked at again after them.
     TTreeNodeGuard Alive(Node);
     TComponentGuard DataSet(D);
+    // The selection re-reads the detail range through its master link and the walk starts
+    // with First: one expansion, one read.
+    TReadScope OneRead;
     Run_Announced(
         tvpExpandNode, D,
         [&] {

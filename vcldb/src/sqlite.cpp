@@ -2,6 +2,8 @@
 // prepared statements reused after reset, and the schema read through the pragma functions.
 #include "sqlite.h"
 
+#include "vcldb/cursor.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -23,7 +25,8 @@ class TConnection;
 
 class TStatement final : public TDriverStatement {
 public:
-    TStatement(sqlite3* Db, sqlite3_stmt* Stmt, AnsiString Text) : FDb(Db), FStmt(Stmt), FSQL(std::move(Text)) {}
+    TStatement(sqlite3* Db, sqlite3_stmt* Stmt, AnsiString Text)
+        : FDb(Db), FStmt(Stmt), FSQL(std::move(Text)), FReadOnly(sqlite3_stmt_readonly(Stmt) != 0) {}
     ~TStatement() override { sqlite3_finalize(FStmt); }
 
     const AnsiString& SQL() const override { return FSQL; }
@@ -62,6 +65,7 @@ public:
         if (Rc != SQLITE_OK) EngineError(FDb);
     }
     bool Step() override {
+        if (!FReadOnly) NoteWrite();
         const int Rc = sqlite3_step(FStmt);
         if (Rc == SQLITE_ROW) return true;
         if (Rc == SQLITE_DONE) return false;
@@ -108,6 +112,7 @@ private:
     sqlite3* FDb;
     sqlite3_stmt* FStmt;
     AnsiString FSQL;
+    bool FReadOnly;  // the statement cannot change the database
 };
 
 class TConnection final : public TDriverConnection {
@@ -136,6 +141,7 @@ public:
     }
 
     void ExecuteScript(const AnsiString& SQL) override {
+        NoteWrite();
         char* Err = nullptr;
         if (sqlite3_exec(FDb, SQL.c_str(), nullptr, nullptr, &Err) != SQLITE_OK) {
             const AnsiString Msg = Err ? Err : sqlite3_errmsg(FDb);

@@ -107,6 +107,7 @@ bool TTableCursor::FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer
 }
 
 void TTableCursor::Reset() {
+    FReadGeneration = 0;
     FRows.clear();
     FIndex.clear();
     FBase = 0;
@@ -154,10 +155,17 @@ void TTableCursor::ShowOnly(TRecordBuffer R) {
 }
 
 bool TTableCursor::First() {
+    // Read from the range's start a moment ago in the same operation, nothing written since:
+    // reading again would give the same records.
+    if (FReadGeneration && FReadGeneration == TReadScope::Generation() && FAtStart) {
+        FPos = 0;
+        return !FRows.empty();
+    }
     Reset();
     FCount = -1;
     const int Limit = GrowPage();
     std::vector<TRecordBuffer> Rows = Fetch(nullptr, false, Limit);
+    FReadGeneration = TReadScope::Generation();
     FAtStart = true;
     FAtEnd = static_cast<int>(Rows.size()) < Limit;
     for (TRecordBuffer& R : Rows) PushBack(std::move(R));

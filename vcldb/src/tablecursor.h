@@ -36,7 +36,10 @@ public:
     TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues);
 
     // Follows a new master record: the range changes; the caller then calls First.
-    void SetRange(std::vector<Variant> Values) { FRangeValues = std::move(Values); }
+    void SetRange(std::vector<Variant> Values) {
+        FRangeValues = std::move(Values);
+        FReadGeneration = 0;
+    }
 
     bool First() override;
     bool Last() override;
@@ -78,6 +81,7 @@ private:
     bool FAtEnd = true;    // the window ends at the range's last record
     int FPage = 0;
     int FCount = -1;
+    std::uint64_t FReadGeneration = 0;  // TReadScope's generation when First read the window
 };
 
 }  // namespace vcl::detail
