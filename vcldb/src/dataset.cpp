@@ -75,7 +75,7 @@ TDataSet::~TDataSet() {
 void TDataSet::ShutDown() {
     Destroying();
     ForgetGuards();
-    while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
+    while (TDataSource* DS = FDataSources.TakeLast()) DS->SetDataSet(nullptr);
     if (FCursor) DoClose(false);
 }
 
@@ -194,11 +194,7 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
         return;
     }
     TAliveGuard Alive(this);
-    const std::vector<TDataSource*> Sources = FDataSources;
-    for (TDataSource* DS : Sources) {
-        if (!Alive) return;
-        if (std::find(FDataSources.begin(), FDataSources.end(), DS) != FDataSources.end()) DS->DataEvent(Event, Info);
-    }
+    FDataSources.TellEach([&](TDataSource* DS) { DS->DataEvent(Event, Info); }, [&] { return bool(Alive); });
 }
 
 void TDataSet::EnableControls() {
@@ -211,10 +207,10 @@ void TDataSet::EnableControls() {
     if (Alive && Change && GetActive()) DataEvent(deDataSetChange);
 }
 
-void TDataSet::AddDataSource(TDataSource* DataSource) { FDataSources.push_back(DataSource); }
+void TDataSet::AddDataSource(TDataSource* DataSource) { FDataSources.Add(DataSource); }
 
 void TDataSet::RemoveDataSource(TDataSource* DataSource) {
-    FDataSources.erase(std::remove(FDataSources.begin(), FDataSources.end(), DataSource), FDataSources.end());
+    FDataSources.Remove(DataSource);
 }
 
 TDataSource* TDataSet::GetDataSource() const { return nullptr; }
