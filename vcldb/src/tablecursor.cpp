@@ -5,7 +5,7 @@ namespace vcl::detail {
 
 namespace {
 constexpr int FirstPage = 32;
-constexpr int MaxPage = 4096;
+constexpr int MaxPage = 1024;
 // The most records the window keeps: a walk drops those it has left behind, and going back
 // past them reads them again by seeking, so a long walk holds no more than this.
 constexpr std::size_t MaxWindow = 2 * MaxPage;
