@@ -4,7 +4,6 @@
 #pragma once
 
 #include <deque>
-#include <unordered_map>
 
 #include "sqlbuilder.h"
 #include "vcldb/cursor.h"
@@ -29,6 +28,31 @@ struct TTableLayout {
     std::vector<TOrderColumn> Order;  // the order within the range; ends with a unique column
     int RowIdField = -1;              // the field that is the row id under its own name, if any
     bool ReadOnly = false;
+};
+
+// Row id -> sequence number of the records in a window: open addressing with linear probing,
+// so that a walk adding and dropping one entry per record allocates nothing.
+class TRowIndex {
+public:
+    // Empties the index; its table shrinks back to a small one.
+    void Clear();
+    // False, and nothing changes, when RowId is there already.
+    bool Insert(std::int64_t RowId, long long Seq);
+    const long long* Find(std::int64_t RowId) const;
+    void Erase(std::int64_t RowId);
+
+private:
+    struct TSlot {
+        std::int64_t RowId = 0;
+        long long Seq = 0;
+        bool Used = false;
+    };
+    std::size_t Home(std::int64_t RowId) const;
+    std::size_t Slot(std::int64_t RowId) const;  // where RowId is, or the free slot it would go to
+    void Grow();
+
+    std::vector<TSlot> FSlots;
+    std::size_t FCount = 0;
 };
 
 class TTableCursor final : public TCursor {
@@ -74,7 +98,7 @@ private:
     std::deque<TRecordBuffer> FRows;
     // Row id -> sequence number; FRows[0] is FBase. A table's record key is always its row id,
     // so the index hashes the number, not the key's bytes.
-    std::unordered_map<std::int64_t, long long> FIndex;
+    TRowIndex FIndex;
     long long FBase = 0;
     std::size_t FPos = 0;
     bool FAtStart = true;  // the window begins at the range's first record
