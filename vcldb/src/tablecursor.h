@@ -63,6 +63,7 @@ public:
     void SetRange(std::vector<Variant> Values) {
         FRangeValues = std::move(Values);
         FReadGeneration = 0;
+        FFollowingMaster = true;
     }
 
     bool First() override;
@@ -106,6 +107,7 @@ private:
     int FPage = 0;
     int FCount = -1;
     std::uint64_t FReadGeneration = 0;  // TReadScope's generation when First read the window
+    bool FFollowingMaster = false;      // the range changed with the master and was not read yet
 };
 
 }  // namespace vcl::detail
