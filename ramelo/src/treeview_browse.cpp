@@ -65,8 +65,8 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     TTreeNodeGuard Alive(Node);
     TComponentGuard DataSet(D);
     // The selection re-reads the detail range through its master link and the walk starts
-    // with First: one expansion, one read.
-    TReadScope OneRead;
+    // with First: one expansion, one read, in whole pages.
+    TReadScope OneRead(D);
     Run_Announced(
         tvpExpandNode, D,
         [&] {

@@ -10,13 +10,20 @@ namespace {
 // Datasets live on the user-interface thread, and so do these.
 int ReadScopeDepth = 0;
 std::uint64_t DataGeneration = 1;
+const TDataSet* WalkedDataSet = nullptr;
 }  // namespace
 
-TReadScope::TReadScope() {
+TReadScope::TReadScope(const TDataSet* Walked) : FOuterWalked(WalkedDataSet) {
     if (ReadScopeDepth++ == 0) ++DataGeneration;
+    if (Walked) WalkedDataSet = Walked;
 }
 
-TReadScope::~TReadScope() { --ReadScopeDepth; }
+TReadScope::~TReadScope() {
+    --ReadScopeDepth;
+    WalkedDataSet = FOuterWalked;
+}
+
+bool TReadScope::Walks(const TDataSet* DataSet) { return DataSet && DataSet == WalkedDataSet; }
 
 std::uint64_t TReadScope::Generation() { return ReadScopeDepth ? DataGeneration : 0; }
 

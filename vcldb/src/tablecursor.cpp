@@ -1,6 +1,8 @@
 // The table cursor: paged reading by seeking, look-up by row id, and the writes.
 #include "tablecursor.h"
 
+#include <utility>
+
 namespace vcl::detail {
 
 namespace {
@@ -219,14 +221,11 @@ bool TTableCursor::First() {
         FPos = 0;
         return !FRows.empty();
     }
-    // The first read after the master moved shows the new current record, and is most often
-    // followed by a move to another record of the range (a bookmark, a look-up): one record
-    // does. Inside a read scope the range is about to be walked: a whole page at once.
-    const bool OneRecord = FFollowingMaster && !TReadScope::Generation();
-    FFollowingMaster = false;
+    const auto How = std::exchange(FFirstRead, frGrowing);
     Reset();
     FCount = -1;
-    const int Limit = OneRecord ? 1 : GrowPage();
+    if (How == frWholePage) FPage = MaxPage;
+    const int Limit = How == frOneRecord ? 1 : GrowPage();
     std::vector<TRecordBuffer> Rows = Fetch(nullptr, false, Limit);
     FReadGeneration = TReadScope::Generation();
     FAtStart = true;

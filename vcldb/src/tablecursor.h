@@ -59,11 +59,14 @@ class TTableCursor final : public TCursor {
 public:
     TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues);
 
-    // Follows a new master record: the range changes; the caller then calls First.
-    void SetRange(std::vector<Variant> Values) {
+    // Follows a new master record: the range changes; the caller then calls First, which
+    // reads a whole page when the range is about to be walked (Walked), else one record: that
+    // shows the new current record, and a bookmark or look-up that most often follows goes to
+    // its record by key instead of after a page it would not use.
+    void SetRange(std::vector<Variant> Values, bool Walked) {
         FRangeValues = std::move(Values);
         FReadGeneration = 0;
-        FFollowingMaster = true;
+        FFirstRead = Walked ? frWholePage : frOneRecord;
     }
 
     bool First() override;
@@ -107,7 +110,7 @@ private:
     int FPage = 0;
     int FCount = -1;
     std::uint64_t FReadGeneration = 0;  // TReadScope's generation when First read the window
-    bool FFollowingMaster = false;      // the range changed with the master and was not read yet
+    enum : std::uint8_t { frGrowing, frOneRecord, frWholePage } FFirstRead = frGrowing;  // how the next First reads
 };
 
 }  // namespace vcl::detail

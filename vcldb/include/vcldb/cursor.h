@@ -55,6 +55,8 @@ public:
     virtual void Delete() = 0;
 };
 
+class TDataSet;
+
 // One user operation (expanding a node, say) reads a range once. While a TReadScope is open
 // (scopes nest), a cursor may answer First from the records it has just read from the start
 // of the same range, provided nothing was written through any connection of the process
@@ -62,7 +64,8 @@ public:
 // may write.
 class TReadScope {
 public:
-    TReadScope();
+    // Walked: the dataset the operation walks from its first record to its end, if any.
+    explicit TReadScope(const TDataSet* Walked = nullptr);
     ~TReadScope();
     TReadScope(const TReadScope&) = delete;
     TReadScope& operator=(const TReadScope&) = delete;
@@ -70,6 +73,11 @@ public:
     // Zero outside a scope; inside one, a value that changes with every write and with every
     // outermost scope, so that records read under one value are current while it lasts.
     static std::uint64_t Generation();
+    // True when an open scope walks DataSet: its range is worth reading in whole pages.
+    static bool Walks(const TDataSet* DataSet);
+
+private:
+    const TDataSet* FOuterWalked;
 };
 void NoteWrite();
 
