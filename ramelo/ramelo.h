@@ -137,8 +137,8 @@ private:
     // end notification. A lock is released only if it was taken.
     void Run_Announced(TRameloViewAction Action, TDataSet* D, const std::function<void()>& Body,
                        const std::function<void()>& BeforeUnlock);
-    // Unchecks every node of the checked-nodes list. An entry that its strategy no longer lets
-    // toggle is unchecked directly, so the loop always ends.
+    // Empties the checked-nodes list and takes the mark off every node that was in it, whatever
+    // the strategy lets toggle now.
     void Uncheck_All();
     // Asks to be told when the data source, or the dataset behind it, is destroyed.
     void Watch(TDataSource* DataSource);

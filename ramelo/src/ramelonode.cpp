@@ -21,11 +21,13 @@ TRameloNode::~TRameloNode() {
         DropBookmark();
     }
     FDataSource = nullptr;
-    if (StateIndex() != 1) {
-        SetStateIndex(1);
-        Impact_SelectedNodesList();
+    // The list can hold a node whatever its state index (under tssOneSelect it holds the
+    // selected node, box or not), and can hold it twice: every entry goes.
+    if (TDBCommonTreeView* Tree = DBTree()) {
+        while (Tree->FSelectedNodes->Remove(this) >= 0) {
+        }
+        if (Tree->FLastExpandedNode == this) Tree->FLastExpandedNode = nullptr;
     }
-    if (TDBCommonTreeView* Tree = DBTree(); Tree && Tree->FLastExpandedNode == this) Tree->FLastExpandedNode = nullptr;
 }
 
 void TRameloNode::SetBookmark(TBookmark Value, TDataSet* Issuer) {

@@ -38,14 +38,13 @@ bool TDBCommonTreeView::Is_NodeToCheck(TRameloNode* Node) {
 }
 
 void TDBCommonTreeView::Uncheck_All() {
+    // Every round takes the first entry off, so the loop ends whatever the entries' states and
+    // whatever the strategy lets toggle now. An entry can be listed unchecked (the selected
+    // node under tssOneSelect) and stays unchecked.
     while (FSelectedNodes->Count() > 0) {
         auto* First = static_cast<TRameloNode*>(FSelectedNodes->Get(0));
-        First->Change_CheckStatus();
-        if (FSelectedNodes->Count() > 0 && FSelectedNodes->Get(0) == First) {
-            // The strategy no longer lets this node toggle: take its mark off all the same.
-            First->SetStateIndex(STATEBOXARRAY[0]);
-            FSelectedNodes->Remove(First);
-        }
+        FSelectedNodes->Delete(0);
+        if (First->StateIndex() == STATEBOXARRAY[1]) First->SetStateIndex(STATEBOXARRAY[0]);
     }
 }
 

@@ -194,6 +194,30 @@ TEST_F(CheckTest, DestroyingTheSelectedNodeUnderOneSelectEmptiesTheList) {
     for (int I = 0; I < L->Count(); ++I) EXPECT_NE(L->Get(I), Cy);
 }
 
+TEST_F(CheckTest, AnUncheckedBoxNodeListedUnderOneSelectLeavesTheListWhenDestroyed) {
+    // Cy has an unchecked box (made under tssMultiSelect) and is listed as the selected node.
+    Tree->SelectStrategy = tssOneSelect;
+    Tree->Selected = Cy;
+    ASSERT_EQ(Checked(), (std::vector<std::string>{Cy->Text()}));
+    ASSERT_EQ(Cy->StateIndex(), 1);
+    Tree->Items->Delete(Cy);
+    Tree->SelectStrategy = tssMultiSelectOnOneLevel;
+    TRameloNode* Order = Child(Ada, 0);
+    Tree->Selected = Order;
+    Space();  // asks the list's first entry for its level
+    EXPECT_EQ(Checked(), (std::vector<std::string>{Order->Text()}));
+}
+
+TEST_F(CheckTest, ShiftClickAfterLeavingOneSelectEndsAndChecksTheRange) {
+    Tree->SelectStrategy = tssOneSelect;
+    Tree->Selected = Ada;
+    ASSERT_EQ(Checked(), (std::vector<std::string>{Ada->Text()}));  // listed, box unchecked
+    Tree->SelectStrategy = tssMultiSelect;
+    ClickBox(Cy, MK_SHIFT);
+    EXPECT_EQ(Checked(), (std::vector<std::string>{Ada->Text(), Child(Root(), 1)->Text(), Cy->Text()}));
+    EXPECT_EQ(Ada->StateIndex(), 2);
+}
+
 class RightButtonTest : public CheckTest {
 protected:
     void SetUp() override {
