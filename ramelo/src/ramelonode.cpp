@@ -82,7 +82,10 @@ void TRameloNode::Run_AfterHook(TDBCommonTreeView* Tree, const std::function<voi
     // The tree's logic has run for this node already; the class library's expansion or
     // collapse, which asks the same hook, must not build or discard the children again.
     TTreeNode* Saved = std::exchange(Tree->FHookAlreadyRun, this);
-    detail::TryFinally(Step, [&] { Tree->FHookAlreadyRun = Saved; });
+    TComponentGuard TreeHeld(Tree);  // the step's handlers may destroy the tree
+    detail::TryFinally(Step, [&] {
+        if (TreeHeld) Tree->FHookAlreadyRun = Saved;
+    });
 }
 
 void TRameloNode::Refresh() {
