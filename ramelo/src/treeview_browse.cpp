@@ -166,11 +166,8 @@ void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
         [&] {
             TClosingSteps Closing;
             if (Alive) Closing.Run([&] { Node->SetSelected(true); });
-            if (Alive)
-                Closing.Run([&] {
-                    Set_ImageIndexes(Node, tnpCollapse);
-                    Set_HasChildren(Node, tnpCollapse);
-                });
+            if (Alive) Closing.Run([&] { Set_ImageIndexes(Node, tnpCollapse); });
+            if (Alive) Closing.Run([&] { Set_HasChildren(Node, tnpCollapse); });
             Closing.Finish();
         });
 }

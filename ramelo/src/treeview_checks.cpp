@@ -69,9 +69,12 @@ void TDBCommonTreeView::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     }
     if (Shift.Contains(ssRight) && PopupMenu) {
         if (auto* M = dynamic_cast<TRameloNode*>(GetNodeAt(X, Y))) {
-            TTreeNodeGuard Alive(M);  // selecting raises OnChanging, which may delete it
+            // Selecting raises OnChanging, whose handler may delete the node or the tree.
+            TTreeNodeGuard Alive(M);
+            TComponentGuard Self(this);
             M->SetFocused(true);
             if (Alive) M->SetSelected(true);
+            if (!Self) return;
         }
         FPopupPoint = TPoint{X, Y};
     }

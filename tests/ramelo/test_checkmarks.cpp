@@ -245,6 +245,20 @@ TEST_F(RightButtonTest, WithAPopupMenuSelectsTheNodeUnderThePointerAndRecordsThe
     EXPECT_EQ(Tree->PopupPoint().Y, 470);
 }
 
+TEST_F(RightButtonTest, AChangingHandlerThatDestroysTheTreeEndsThePress) {
+    struct TDestroysTree : TObject {
+        TRameloView* Tree = nullptr;
+        void Changing(TObject*, TTreeNode*, bool&) { delete std::exchange(Tree, nullptr); }
+    } H;
+    Tree->PopupMenu = new TPopupMenu(Form.get());
+    H.Tree = Tree;
+    Tree->OnChanging = TTVChangingEvent(&H, &TDestroysTree::Changing);
+    RightPress(CenterOf(Cy->DisplayRect(true)));
+    EXPECT_EQ(H.Tree, nullptr);
+    EXPECT_EQ(Seen.Downs, 0);
+    Tree = nullptr;
+}
+
 TEST_F(RightButtonTest, WithoutAPopupMenuThePointKeepsItsValue) {
     RightPress(CenterOf(Cy->DisplayRect(true)));
     EXPECT_EQ(Tree->PopupPoint().X, 0);
