@@ -137,8 +137,6 @@ private:
     // end notification. A lock is released only if it was taken.
     void Run_Announced(TRameloViewAction Action, TDataSet* D, const std::function<void()>& Body,
                        const std::function<void()>& BeforeUnlock);
-    // Adds a child of Parent for D's current record, then moves D on: one step of an expansion.
-    void Add_RecordNode(TTreeNode* Parent, TDataSource* DS, TDataSet* D);
     // Empties the checked-nodes list and takes the mark off every node that was in it, whatever
     // the strategy lets toggle now.
     void Uncheck_All();

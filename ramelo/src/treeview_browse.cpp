@@ -94,6 +94,29 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     // Only an expansion that walked all its records may take the node's button away; one that
     // failed or lost what it worked on leaves it, so the user can try again.
     bool Completed = false;
+    // One child for D's current record, then on to the next record.
+    auto AddRecordNode = [&] {
+        const AnsiString Text = Build_DisplayString(D);
+        if (!Held.Intact()) return;
+        TBookmark B = D->GetBookmark();
+        TRameloNode* Child = nullptr;
+        try {
+            Child = static_cast<TRameloNode*>(Items->AddChild(Node, Text));
+        } catch (...) {
+            if (Held.DataSetAlive()) D->FreeBookmark(B);
+            throw;
+        }
+        if (!Held.Intact()) {
+            if (Held.DataSetAlive()) D->FreeBookmark(B);
+            return;
+        }
+        Child->SetDataSource(DS);
+        Child->SetBookmark(B, D);
+        TTreeNodeGuard ChildHeld(Child);
+        Set_ImageIndexes(Child, tnpExpand);
+        if (ChildHeld) Set_HasChildren(Child, tnpExpand);
+        if (Held.Intact()) D->Next();
+    };
     Run_Announced(
         tvpExpandNode, D,
         [&] {
@@ -120,37 +143,13 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
                 // From the first record, also after a walk that left the detail at its end.
                 if (Held.Intact() && !D->Bof()) D->First();
                 if (Held.Intact()) Watch(DS);
-                while (Held.Intact() && !D->Eof()) Add_RecordNode(Node, DS, D);
+                while (Held.Intact() && !D->Eof()) AddRecordNode();
             }
             Completed = Held.Intact();
         },
         [&] {
             if (Completed && Held.NodeAlive() && !Node->getFirstChild()) Node->SetHasChildren(false);
         });
-}
-
-void TDBCommonTreeView::Add_RecordNode(TTreeNode* Parent, TDataSource* DS, TDataSet* D) {
-    const THeldStep Held(Parent, DS, D);
-    const AnsiString Text = Build_DisplayString(D);
-    if (!Held.Intact()) return;
-    TBookmark B = D->GetBookmark();
-    TRameloNode* Child = nullptr;
-    try {
-        Child = static_cast<TRameloNode*>(Items->AddChild(Parent, Text));
-    } catch (...) {
-        if (Held.DataSetAlive()) D->FreeBookmark(B);
-        throw;
-    }
-    if (!Held.Intact()) {
-        if (Held.DataSetAlive()) D->FreeBookmark(B);
-        return;
-    }
-    Child->SetDataSource(DS);
-    Child->SetBookmark(B, D);
-    TTreeNodeGuard ChildHeld(Child);
-    Set_ImageIndexes(Child, tnpExpand);
-    if (ChildHeld) Set_HasChildren(Child, tnpExpand);
-    if (Held.Intact()) D->Next();
 }
 
 void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
