@@ -9,14 +9,17 @@ using namespace rametest;
 
 namespace {
 
-// Runs Act once, from whichever event it is hooked to, and counts OnExpanding calls.
+// Runs Act once, from whichever event it is hooked to, and counts OnExpanding calls. Hooked to
+// OnFireAction it still logs the notifications.
 struct THostile : TObject {
     std::function<void()> Act;
     int Expandings = 0;
+    TFireLog* Log = nullptr;
     void Once() {
         if (Act) std::exchange(Act, nullptr)();
     }
-    void Fire(TObject*, TRameloViewAction, bool BeginPhase) {
+    void Fire(TObject* Sender, TRameloViewAction Action, bool BeginPhase) {
+        Log->Fire(Sender, Action, BeginPhase);
         if (BeginPhase) Once();
     }
     void Changing(TObject*, TTreeNode*, bool&) { Once(); }
@@ -33,6 +36,7 @@ class HandlerTest : public ChainTest {
 protected:
     void SetUp() override {
         ChainTest::SetUp();
+        H.Log = &Fired;
         Tree->OnExpanding = TTVExpandingEvent(&H, &THostile::Expanding);
         Root()->Expand(false);
         Ada = Child(Root(), 0);
@@ -176,17 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Hooks, DestroySourceTest,
                          ::testing::Values(OnFireActionHook, OrdersBeforeScrollHook, OrdersAfterScrollHook),
                          HookName);
 
-TEST_F(HandlerTest, AHandlerThatDestroysTheTreeEndsTheExpansionAndReleasesTheDataset) {
-    struct Killer : TObject {
-        TRameloView* Tree;
-        void Fire(TObject*, TRameloViewAction, bool BeginPhase) {
-            if (BeginPhase) delete Tree;
-        }
-    } K;
-    K.Tree = Tree;
-    Tree->OnFireAction = TFireActionEvent(&K, &Killer::Fire);
+TEST_F(HandlerTest, AHandlerThatDestroysTheTreeMidWalkEndsTheExpansionAndReleasesTheDataset) {
+    Orders->AfterScroll = TDataSetNotifyEvent(&H, &THostile::DataSetEvent);
+    H.Act = [this] { delete Tree; };
     const TPoint P = ButtonOf(Ada);
     Tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(P.X, P.Y));
     Tree = nullptr;
+    EXPECT_EQ(H.Act, nullptr) << "the handler ran";
+    EXPECT_EQ(Fired.Entries, (std::vector<std::string>{"+expand", "-expand", "+expand"}));
     for (TTable* T : {Customers, Orders, Items}) EXPECT_FALSE(T->ControlsDisabled()) << T->TableName();
 }
