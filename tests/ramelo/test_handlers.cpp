@@ -190,3 +190,19 @@ TEST_F(HandlerTest, AHandlerThatDestroysTheTreeMidWalkEndsTheExpansionAndRelease
     EXPECT_EQ(Fired.Entries, (std::vector<std::string>{"+expand", "-expand", "+expand"}));
     for (TTable* T : {Customers, Orders, Items}) EXPECT_FALSE(T->ControlsDisabled()) << T->TableName();
 }
+
+TEST_F(HandlerTest, AnExpandingHandlerThatDestroysTheTreeEndsExpandv2) {
+    // Expandv2 asks CanExpand, then expands the node, which asks OnExpanding a second time.
+    struct TDestroysTree : TObject {
+        TRameloView* Tree = nullptr;
+        int Calls = 0;
+        void Expanding(TObject*, TTreeNode*, bool&) {
+            if (++Calls == 2) delete std::exchange(Tree, nullptr);
+        }
+    } K;
+    K.Tree = Tree;
+    Tree->OnExpanding = TTVExpandingEvent(&K, &TDestroysTree::Expanding);
+    Ada->Expandv2();
+    Tree = nullptr;
+    EXPECT_EQ(K.Tree, nullptr);
+}
