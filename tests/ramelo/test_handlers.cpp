@@ -206,3 +206,18 @@ TEST_F(HandlerTest, AnExpandingHandlerThatDestroysTheTreeEndsExpandv2) {
     Tree = nullptr;
     EXPECT_EQ(K.Tree, nullptr);
 }
+
+TEST_F(HandlerTest, ADatasetOpenedBySelectingWhoseHandlerDeletesTheNodeEndsTheSelection) {
+    ClickButton(Ada);
+    TRameloNode* Order10 = Child(Ada, 0);
+    ClickButton(Order10);
+    TRameloNode* Tray = Child(Order10, 2);
+    Tree->Selected = Child(Ada, 1);
+    Items->Close();  // selecting Tray opens it again
+    Items->AfterOpen = TDataSetNotifyEvent(&H, &THostile::DataSetEvent);
+    H.Act = [Tray] { Tray->Delete(); };
+    LeftClick(CenterOf(Tray->DisplayRect(true)));
+    EXPECT_EQ(H.Act, nullptr) << "the handler ran";
+    EXPECT_EQ(Texts(Order10), (std::vector<std::string>{"100 10 Tea 2", "101 10 Cups 4"}));
+    EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Child(Ada, 1));
+}
