@@ -34,7 +34,7 @@ struct TTableLayout {
 // so that a walk adding and dropping one entry per record allocates nothing.
 class TRowIndex {
 public:
-    // Empties the index; its table shrinks back to a small one.
+    // Empties the index and starts over with a small table (keeping the storage).
     void Clear();
     // False, and nothing changes, when RowId is there already.
     bool Insert(std::int64_t RowId, long long Seq);
