@@ -10,14 +10,15 @@ namespace detail {
 struct TCopyOrMoveRun {
     TRameloViewAction Action;
     TTreeNodeGuard Target;
-    TComponentGuard Source;
-    TDataSet* SourceDataSet;
-    TDataSet* TargetDataSet;
+    TComponentGuard Source;        // the dataset whose records are written
+    TComponentGuard TargetRecord;  // the target node's dataset
     std::optional<TComponentGuard> Table;  // the working table, once there is one
     AnsiString IndexFields;
     Variant KeyValues;
 
     TRameloNode* TargetNode() const { return static_cast<TRameloNode*>(Target.Node()); }
+    TDataSet* SourceDataSet() const { return static_cast<TDataSet*>(Source.Get()); }
+    TDataSet* TargetDataSet() const { return static_cast<TDataSet*>(TargetRecord.Get()); }
     TTable* WorkingTable() const { return Table ? static_cast<TTable*>(Table->Get()) : nullptr; }
 };
 
@@ -51,7 +52,7 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
     TProcessList List(Source && Source->Is<TQuery>());
     const bool SiblingRefresh = List.Sorted() && Action == tvpCutSelect;
     const bool Children = Target->Level() == static_cast<TRameloNode*>(Get_SelectedNodes()->Get(0))->Level();
-    TCopyOrMoveRun Run{Action, TTreeNodeGuard(Target), TComponentGuard(Source), Source, DataSetOf(Target), {}, {}, {}};
+    TCopyOrMoveRun Run{Action, TTreeNodeGuard(Target), TComponentGuard(Source), TComponentGuard(DataSetOf(Target)), {}, {}, {}};
     TTreeNodeGuard TargetParent(Target->Parent());
     TParentRefresh Parents(List);
     bool Locked = false;
@@ -64,8 +65,9 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
             TTable* Table = nullptr;
             AnsiString MasterFields;
             Build_WorkingTable(Run.TargetNode(), Source, Table, MasterFields);
-            if (!Self) return;
             if (Table) Run.Table.emplace(Table);
+            // Handlers ran on the way: without the source, its records cannot be written.
+            if (!Self || !Run.Source) return;
             if (Table && (Run.IndexFields = Get_IndexFieldNames(Source)).empty()) {
                 try {
                     throw ERameloIndexNeededError(SNeedIndexName);
@@ -77,8 +79,8 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
                 if (!Self) return;
             }
             Go_toBookMark(Run.TargetNode());
-            if (!Self || !Run.Target || !Run.TargetDataSet) return;
-            Run.KeyValues = Build_KeyValuesList(Run.TargetDataSet, MasterFields);
+            if (!Self || !Run.Target || !Run.TargetDataSet()) return;
+            Run.KeyValues = Build_KeyValuesList(Run.TargetDataSet(), MasterFields);
             Items->BeginUpdate();
             Locked = true;
             while (Self && Run.Target && List.Count() > 0) {
@@ -128,13 +130,13 @@ void TDBCommonTreeView::CopyOrMove_Pass(TRameloNode* Node, TCopyOrMoveRun& Run) 
         Go_toBookMark(Node);
         if (!Alive || !Run.Target) return;
         bool Continue = true;
-        Do_TreeNodeAction(Node, Run.TargetNode(), Run.SourceDataSet, Run.TargetDataSet, Run.Action, Continue);
+        Do_TreeNodeAction(Node, Run.TargetNode(), Run.SourceDataSet(), Run.TargetDataSet(), Run.Action, Continue);
         TTable* Table = Run.WorkingTable();
         if (!Continue || !Table || !Alive) return;
         // The handler may have moved the source: only the node's own record is written.
-        if (!Go_toNodeRecord(Node) || !Run.Source) return;
-        auto* Source = dynamic_cast<TTable*>(Run.SourceDataSet);
-        if (!Source) DatabaseError(Run.SourceDataSet->GetName() + " is not a table: its records cannot be written");
+        if (DataSetOf(Node) != Run.SourceDataSet() || !Go_toNodeRecord(Node) || !Run.Source) return;
+        auto* Source = dynamic_cast<TTable*>(Run.SourceDataSet());
+        if (!Source) DatabaseError(Run.SourceDataSet()->GetName() + " is not a table: its records cannot be written");
         Table->GotoCurrent(Source);
         if (Run.Action == tvpCutSelect) {
             Table->Edit();

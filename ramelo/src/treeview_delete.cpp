@@ -112,7 +112,8 @@ bool TDBCommonTreeView::Delete_Pass(TRameloNode* Node, TParentRefresh& Parents) 
         Go_toBookMark(Node);
         if (!Alive) return true;
         bool Continue = true;
-        Do_TreeNodeAction(Node, Parent, D, nullptr, tvpDeleteSelect, Continue);
+        Do_TreeNodeAction(Node, static_cast<TRameloNode*>(ParentAlive.Node()), DataSet ? D : nullptr, nullptr,
+                          tvpDeleteSelect, Continue);
         // The handler may have moved the dataset: only the node's own record is deleted.
         if (Alive && !Continue) {
             Node->Change_CheckStatus();

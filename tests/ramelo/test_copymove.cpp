@@ -263,3 +263,98 @@ TEST_P(PassErrorTest, TheFailingRecordStaysAndTheAnswerDecidesTheRest) {
 INSTANTIATE_TEST_SUITE_P(Answers, PassErrorTest,
                          ::testing::Values(PassCase{daFail, "db", 1, "100,101"}, PassCase{daAbort, "abort", 1, "100,101"},
                                            PassCase{daRetry, "", 2, "101"}));
+
+TEST_F(CopyMoveTest, UnderOneSelectTheSelectedNodeIsMoved) {
+    Tree->SelectStrategy = tssOneSelect;
+    Tree->Selected = Item(102);
+    Log.Entries.clear();
+    Tree->Move(Order(11));
+    EXPECT_EQ(Log.Take(), "ask 11, +cut, node 102>11, refresh 10, refresh 11, -cut");
+    EXPECT_EQ(ItemsOf(11), "102");
+}
+
+TEST_F(CopyMoveTest, AFailingExpansionWhileListingTheChildrenStillAnnouncesTheEnd) {
+    struct Failing : TObject {
+        TOpsLog* Log;
+        void Fire(TObject* S, TRameloViewAction A, bool Begin) {
+            if (A == tvpExpandNode && Begin) throw EDatabaseError("disk I/O error");
+            Log->Fire(S, A, Begin);
+        }
+    } H;
+    H.Log = &Log;
+    Order(10)->Collapsev2();
+    Check({Order(10)});
+    Tree->OnFireAction = TFireActionEvent(&H, &Failing::Fire);
+    EXPECT_THROW(Tree->Move(Order(12)), EDatabaseError);
+    EXPECT_EQ(Log.Take(), "ask 12, +cut, refresh 12, -cut");
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    EXPECT_FALSE(Tree->IsUpdating());
+}
+
+TEST_F(CopyMoveTest, AnErrorHandlerThatFreesTheWorkingTableEndsTheWritesCleanly) {
+    struct Freeing : TObject {
+        void Error(TObject*, EDatabaseError*, TRameloNode*, TDataSet* Table, TRameloViewAction, TDataAction& A) {
+            delete Table;
+            A = daRetry;
+        }
+    } H;
+    Db.Exec("CREATE TRIGGER no_trays BEFORE UPDATE ON items WHEN OLD.id = 102 BEGIN SELECT RAISE(ABORT, 'no'); END");
+    Tree->OnTreeDBError = TTreeDBErrorEvent(&H, &Freeing::Error);
+    Check({Item(100), Item(101), Item(102)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    ExpectCleanEnd();
+}
+
+// The sales database behind a database component that waits only briefly for another
+// connection's lock.
+class LockedDatabaseTest : public CopyMoveTest {
+protected:
+    void SetUp() override {
+        Database = std::make_unique<TDatabase>(nullptr);
+        Database->DatabaseName = Db.Path();
+        Database->Params->Add("BUSY TIMEOUT=20");
+        CopyMoveTest::SetUp();
+    }
+    std::unique_ptr<TDatabase> Database;
+};
+
+TEST_F(LockedDatabaseTest, ADatabaseLockedByAnotherConnectionFailsEachRecordAndWritesNothing) {
+    Log.Answer = daRetry;
+    Check({Item(100), Item(101)});
+    std::unique_ptr<TDriverConnection> Other = Db.Connect();
+    Other->ExecuteScript("BEGIN IMMEDIATE");
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Tree->ErrorCount(), 2);
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    Check({Item(100), Item(101)});
+    Tree->Move(Order(11));
+    Other->ExecuteScript("ROLLBACK");
+    EXPECT_EQ(Tree->ErrorCount(), 2);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+}
+
+// The sales database in a file nobody may write.
+class ReadOnlyFileTest : public CopyMoveTest {
+protected:
+    void SetUp() override {
+        std::filesystem::permissions(Db.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        CopyMoveTest::SetUp();
+    }
+};
+
+TEST_F(ReadOnlyFileTest, AFileThatCannotBeWrittenFailsEachRecordAndChangesNothing) {
+    Log.Answer = daRetry;
+    Check({Item(100), Item(101)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->ErrorCount(), 2);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(Ids(Order(10)), "100,101,102");
+    Check({Item(100)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+}
