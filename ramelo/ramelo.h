@@ -1,6 +1,6 @@
 // The data-aware tree view component: shows a chain of master-detail datasets as a lazily
-// built tree, keeps every dataset on the selected node's records, and checks nodes under
-// five selection strategies.
+// built tree, keeps every dataset on the selected node's records, checks nodes under five
+// selection strategies, and deletes, moves or copies the checked records.
 //
 //     auto* Tree = new TRameloView(Form);
 //     Tree->StateImages = Boxes;            // unchecked box at index 1, checked at index 2
