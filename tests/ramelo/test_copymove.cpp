@@ -358,3 +358,11 @@ TEST_F(ReadOnlyFileTest, AFileThatCannotBeWrittenFailsEachRecordAndChangesNothin
     EXPECT_EQ(Tree->ErrorCount(), 1);
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
 }
+
+TEST_F(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
+    Check({Item(100), Item(101)});
+    Tree->SelectStrategy = tssMultiSelectOnTag;  // no dataset has a tag: no node may toggle now
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Tree->CopiedCount(), 2);
+    EXPECT_TRUE(Checked().empty());
+}

@@ -201,10 +201,25 @@ TEST_F(DeleteTest, FillingWithChildrenExpandsACollapsedNodeAndListsItsChildren) 
     TStringList List;
     Tree->Fill_ProcessList(&List, true);
     EXPECT_TRUE(Order(10)->Expanded());
-    ASSERT_EQ(List.Count(), 4);
-    for (int I = 0; I < List.Count(); ++I)
-        EXPECT_EQ(List[I], Format("%.8d", static_cast<TTreeNode*>(static_cast<TRameloNode*>(List.Objects(I)))->AbsoluteIndex()));
-    EXPECT_EQ(Label(static_cast<TRameloNode*>(List.Objects(0))), "120");
-    EXPECT_EQ(Label(static_cast<TRameloNode*>(List.Objects(1))), "100");
+    std::vector<std::string> Listed;
+    for (int I = 0; I < List.Count(); ++I) Listed.push_back(Label(static_cast<TRameloNode*>(List.Objects(I))));
+    EXPECT_EQ(Listed, (std::vector<std::string>{"120", "100", "101", "102"}));
     Tree->Fill_ProcessList(nullptr, true);
+}
+
+TEST_F(DeleteTest, ListedChildrenAreKeyedByTheirPositionsOnceEveryNodeIsExpanded) {
+    // Expanding order 10 moves order 12's child down the tree: a key taken before would be stale.
+    Order(12)->Collapsev2();
+    Order(10)->Collapsev2();
+    Check({Order(12), Order(10)});
+    Tree->Selected = Root();
+    TStringList List;
+    List.SetSorted(true);
+    Tree->Fill_ProcessList(&List, true);
+    ASSERT_EQ(List.Count(), 4);
+    for (int I = 0; I < List.Count(); ++I) {
+        auto* N = static_cast<TRameloNode*>(List.Objects(I));
+        EXPECT_EQ(List[I], Format("%.8d", N->AbsoluteIndex())) << Label(N);
+    }
+    EXPECT_EQ(Label(static_cast<TRameloNode*>(List.Objects(3))), "120");
 }
