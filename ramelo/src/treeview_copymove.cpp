@@ -52,6 +52,7 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
     TProcessList List(Source && Source->Is<TQuery>());
     const bool SiblingRefresh = List.Sorted() && Action == tvpCutSelect;
     const bool Children = Target->Level() == static_cast<TRameloNode*>(Get_SelectedNodes()->Get(0))->Level();
+    const int SourceLevel = Target->Level() + 1;
     TCopyOrMoveRun Run{Action, TTreeNodeGuard(Target), TComponentGuard(Source), TComponentGuard(DataSetOf(Target)), {}, {}, {}};
     TTreeNodeGuard TargetParent(Target->Parent());
     TParentRefresh Parents(List);
@@ -87,7 +88,7 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
                 TRameloNode* Node = List.TakeLast();
                 // Only records of the level below the target are written: a selection that spans
                 // levels may list the target itself or records of other datasets.
-                if (!Node || Node->Level() != Target->Level() + 1) continue;
+                if (!Node || Node->Level() != SourceLevel) continue;
                 TTreeNodeGuard Alive(Node);
                 if (!SiblingRefresh) Parents.Enter(Node->Parent());
                 if (Self && Alive) CopyOrMove_Pass(Node, Run);
