@@ -366,3 +366,20 @@ TEST_F(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
     EXPECT_EQ(Tree->CopiedCount(), 2);
     EXPECT_TRUE(Checked().empty());
 }
+
+TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
+    struct Destroyer : TObject {
+        TDataSet* Victim;
+        void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+            delete std::exchange(Victim, nullptr);
+        }
+    } H;
+    H.Victim = Items;
+    Check({Item(100), Item(101)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &Destroyer::Node);
+    Tree->Move(Order(11));
+    Items = nullptr;
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    ExpectCleanEnd();
+}

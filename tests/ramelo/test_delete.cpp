@@ -223,3 +223,33 @@ TEST_F(DeleteTest, ListedChildrenAreKeyedByTheirPositionsOnceEveryNodeIsExpanded
     }
     EXPECT_EQ(Label(static_cast<TRameloNode*>(List.Objects(3))), "120");
 }
+
+// Destroys what it is told to when asked about a node.
+struct TDestroyer : TObject {
+    TComponent* Victim = nullptr;
+    void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+        delete std::exchange(Victim, nullptr);
+    }
+};
+
+TEST_F(DeleteTest, AHandlerThatDestroysTheDatasetEndsTheDeleteCleanly) {
+    TDestroyer H;
+    H.Victim = Items;
+    Check({Item(100)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TDestroyer::Node);
+    Tree->DeleteSelectedNodes();
+    Items = nullptr;
+    EXPECT_EQ(Tree->DeletedCount(), 0);
+    EXPECT_FALSE(Tree->IsUpdating());
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+}
+
+TEST_F(DeleteTest, AHandlerThatDestroysTheTreeEndsTheDeleteCleanly) {
+    TDestroyer H;
+    H.Victim = Tree;
+    Check({Order(11), Order(10)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TDestroyer::Node);
+    Tree->DeleteSelectedNodes();
+    Tree = nullptr;
+    EXPECT_EQ(Column("SELECT id AS c FROM orders ORDER BY id"), "10,11,12");
+}
