@@ -42,6 +42,7 @@ TEST_F(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtT
     Check({Item(120), Item(101), Item(100)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 100>10, node 101>10, node 120>12, refresh 10, refresh 12, -delete");
+    EXPECT_EQ(Ids(Order(10)), "102");
     EXPECT_EQ(ItemsOf(10), "102");
     EXPECT_EQ(ItemsOf(12), "");
 }
@@ -63,6 +64,7 @@ TEST_F(DeleteTest, ARefusedNodeLosesItsCheckMarkAndKeepsItsRecord) {
     EXPECT_EQ(Tree->DeletedCount(), 3);
     EXPECT_EQ(ItemsOf(10), "101");
     EXPECT_EQ(ItemsOf(12), "");
+    EXPECT_EQ(Ids(Order(10)), "101");
     EXPECT_TRUE(Checked().empty());
 }
 
