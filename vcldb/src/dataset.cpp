@@ -392,6 +392,14 @@ bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
     return Bookmark && FCursor && FCursor->Contains(BookmarkKey(Bookmark));
 }
 
+int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
+    const TBookmarkData* A = BookmarkData(Bookmark1);
+    const TBookmarkData* B = BookmarkData(Bookmark2);
+    if (!A || !B) return A == B ? 0 : A ? 1 : -1;
+    const int C = A->Key.compare(B->Key);
+    return C < 0 ? -1 : C > 0 ? 1 : 0;
+}
+
 void TDataSet::GotoBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
     const TRecordKey Key = BookmarkKey(Bookmark);
