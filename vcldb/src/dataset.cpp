@@ -393,10 +393,8 @@ bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
 }
 
 int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
-    const TBookmarkData* A = BookmarkData(Bookmark1);
-    const TBookmarkData* B = BookmarkData(Bookmark2);
-    if (!A || !B) return A == B ? 0 : A ? 1 : -1;
-    const int C = A->Key.compare(B->Key);
+    if (!Bookmark1 || !Bookmark2) return Bookmark1 == Bookmark2 ? 0 : Bookmark1 ? 1 : -1;
+    const int C = BookmarkKey(Bookmark1).compare(BookmarkKey(Bookmark2));
     return C < 0 ? -1 : C > 0 ? 1 : 0;
 }
 
