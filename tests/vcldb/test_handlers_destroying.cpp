@@ -1,5 +1,5 @@
-// Application handlers that destroy the dataset or data source they were called from: the
-// operation under way stops instead of going on in freed memory.
+// Application handlers that destroy or close the dataset or data source they were called from:
+// the operation under way stops instead of going on in freed memory or on a closed cursor.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -150,6 +150,87 @@ TEST_F(HandlerDestroys, RegressionADataSourceFreedByOneOfItsLinksStopsTellingThe
     EXPECT_EQ(Detail->GetMasterSource(), nullptr);
     EXPECT_EQ(Q->GetDataSource(), nullptr);
     EXPECT_EQ(Detail->RecordCount(), 3) << "without a master the detail holds every record";
+}
+
+// Closes its dataset from whichever handler it is bound to, once.
+struct TCloser {
+    TDataSet* Target = nullptr;
+    void Close() {
+        TDataSet* D = Target;
+        Target = nullptr;
+        if (D) D->Close();
+    }
+    void DataSetEvent(TDataSet*) { Close(); }
+    void Notify(TObject*) { Close(); }
+};
+
+enum TCloseWhere : std::uint8_t { CloseBeforeScroll, CloseBeforeEdit, CloseBeforePost, CloseBeforeCancel, CloseUpdateData };
+
+struct CloseCase {
+    const char* Name;
+    TCloseWhere Where;
+    std::function<void(TTable*)> Operation;
+};
+
+class HandlerClosesDuring : public HandlerDestroys, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(HandlerClosesDuring, RegressionTheOperationStopsOnceItsDatasetIsClosed) {
+    const CloseCase& C = GetParam();
+    TCloser Closer{T};
+    Destroyer.Target = nullptr;
+    const TDataSetNotifyEvent Close(&Closer, &TCloser::DataSetEvent);
+    switch (C.Where) {
+        case CloseBeforeScroll: T->BeforeScroll = Close; break;
+        case CloseBeforeEdit: T->BeforeEdit = Close; break;
+        case CloseBeforePost: T->BeforePost = Close; break;
+        case CloseBeforeCancel: T->BeforeCancel = Close; break;
+        case CloseUpdateData: DS->OnUpdateData = TNotifyEvent(&Closer, &TCloser::Notify); break;
+    }
+    C.Operation(T);
+    EXPECT_EQ(Closer.Target, nullptr) << "the handler ran";
+    EXPECT_FALSE(T->Active);
+    EXPECT_TRUE(T->Bof() && T->Eof()) << "a closed dataset has no records";
+    EXPECT_TRUE(T->IsEmpty());
+    T->Open();
+    EXPECT_EQ(T->RecordCount(), 3) << "and it opens again as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandlerClosesDuring,
+    ::testing::Values(CloseCase{"First", CloseBeforeScroll, [](TTable* T) { T->First(); }},
+                      CloseCase{"Last", CloseBeforeScroll, [](TTable* T) { T->Last(); }},
+                      CloseCase{"Next", CloseBeforeScroll, [](TTable* T) { T->Next(); }},
+                      CloseCase{"Prior", CloseBeforeScroll, [](TTable* T) { T->Prior(); }},
+                      CloseCase{"MoveBy", CloseBeforeScroll, [](TTable* T) { EXPECT_EQ(T->MoveBy(-1), 0); }},
+                      CloseCase{"Locate", CloseBeforeScroll, [](TTable* T) { EXPECT_FALSE(T->Locate("id", Variant(3), {})); }},
+                      CloseCase{"GotoBookmark", CloseBeforeScroll,
+                                [](TTable* T) {
+                                    TBookmark B = T->GetBookmark();
+                                    T->GotoBookmark(B);
+                                    T->FreeBookmark(B);
+                                }},
+                      CloseCase{"Insert", CloseBeforeScroll, [](TTable* T) { T->Insert(); }},
+                      CloseCase{"Delete", CloseBeforeScroll, [](TTable* T) { T->Delete(); }},
+                      CloseCase{"Edit", CloseBeforeEdit, [](TTable* T) { T->Edit(); }},
+                      CloseCase{"Post", CloseBeforePost, [](TTable* T) { Modify(T); T->Post(); }},
+                      CloseCase{"Cancel", CloseBeforeCancel, [](TTable* T) { Modify(T); T->Cancel(); }},
+                      CloseCase{"Refresh", CloseUpdateData, [](TTable* T) { T->Refresh(); }},
+                      CloseCase{"CheckBrowseMode", CloseUpdateData, [](TTable* T) { T->CheckBrowseMode(); }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A detail posts for its master's move first; a handler of that post that closes the detail
+// leaves it closed instead of setting a new range on the cursor the close dropped.
+TEST_F(HandlerDestroys, RegressionADetailClosedWhilePostingForItsMasterStaysClosed) {
+    TTable* Detail = OpenDetail();
+    TCloser Closer{Detail};
+    Destroyer.Target = nullptr;
+    Detail->AfterPost = TDataSetNotifyEvent(&Closer, &TCloser::DataSetEvent);
+    Detail->Edit();
+    Detail->FieldByName("v")->SetAsInteger(5);
+    T->Next();
+    EXPECT_FALSE(Detail->Active);
+    EXPECT_EQ(Db.Scalar("SELECT v FROM d WHERE id = 2"), "5");
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 3);
 }
 
 }  // namespace

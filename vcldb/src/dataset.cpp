@@ -67,9 +67,12 @@ void TDataSet::SetActive(bool Value) {
 }
 
 void TDataSet::DoOpen() {
-    TAliveGuard Alive(this);
-    Fire(BeforeOpen);
-    if (!Alive) return;
+    {
+        TAliveGuard Alive(this);
+        Fire(BeforeOpen);
+        // A handler that freed the dataset, or opened it itself, leaves nothing to open.
+        if (!Alive || FCursor) return;
+    }
     try {
         FCursor = OpenCursor();
         BindFields();
@@ -78,6 +81,7 @@ void TDataSet::DoOpen() {
         CloseCursor();
         throw;
     }
+    TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
     FBof = true;
     FEof = FCursor->Current() == nullptr;
     FModified = false;
@@ -88,9 +92,10 @@ void TDataSet::DoOpen() {
 }
 
 void TDataSet::DoClose(bool Events) {
-    TAliveGuard Alive(this);
+    // Only the dataset's existence is held: it is closed on the way by design.
+    TComponentGuard Alive(this);
     if (Events) Fire(BeforeClose);
-    if (!Alive) return;
+    if (!Alive || !FCursor) return;  // freed, or closed by the handler itself
     FCursor.reset();
     FEditBuffer = TRecordBuffer();
     FModified = false;

@@ -157,12 +157,13 @@ void TMemDataSet::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TMemDataSet::MasterChanged(TObject*) {
     if (!GetActive()) return;
-    TAliveGuard Alive(this);
     if (!GetMasterSource()) {
+        TComponentGuard Alive(this);  // it is closed on the way: only its existence is held
         Close();
         if (Alive) Open();
         return;
     }
+    TAliveGuard Alive(this);
     CheckBrowseMode();
     if (!Alive) return;
     static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());

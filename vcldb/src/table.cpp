@@ -60,13 +60,13 @@ void TTable::Reorder() {
     if (!GetActive()) return;
     // The order and the range are part of the cursor: open it again on the same record.
     // A handler that destroys the table on the way frees the bookmark with it.
-    TAliveGuard Alive(this);
+    TComponentGuard Alive(this);  // it is closed on the way: only its existence is held
     TBookmark B = GetBookmark();
     Close();
     if (!Alive) return;
     try {
         Open();
-        if (Alive && B && BookmarkValid(B)) GotoBookmark(B);
+        if (Alive && GetActive() && B && BookmarkValid(B)) GotoBookmark(B);
     } catch (...) {
         if (Alive) FreeBookmark(B);
         throw;

@@ -124,10 +124,19 @@ public:
 
 protected:
     // Held on the stack by an operation that raises events: any handler may destroy the
-    // dataset, and the operation then stops instead of going on in freed memory.
+    // dataset or close it, and the operation then stops instead of going on in freed memory
+    // or on the cursor that closing dropped. True while the dataset exists and, when it was
+    // open as the guard was made, is still open (a closed dataset has no records to go on with).
     class TAliveGuard : public TComponentGuard {
     public:
-        explicit TAliveGuard(const TDataSet* DataSet) : TComponentGuard(const_cast<TDataSet*>(DataSet)) {}
+        explicit TAliveGuard(const TDataSet* DataSet)
+            : TComponentGuard(const_cast<TDataSet*>(DataSet)), FWasOpen(DataSet->FCursor != nullptr) {}
+        explicit operator bool() const {
+            return Get() && (!FWasOpen || static_cast<const TDataSet*>(Get())->FCursor != nullptr);
+        }
+
+    private:
+        bool FWasOpen;
     };
 
     // Opens the records: fills FieldDefs and returns the cursor. Raises on failure.
