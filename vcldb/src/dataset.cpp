@@ -42,8 +42,28 @@ TDataSet::~TDataSet() {
 void TDataSet::ShutDown() {
     Destroying();
     ForgetGuards();
-    while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
+    // Each source leaves the list before it tells its links, so a handler that raises while
+    // told cannot stop the loop.
+    while (!FDataSources.empty()) {
+        try {
+            FDataSources.back()->SetDataSet(nullptr);
+        } catch (...) {
+        }
+    }
     if (FCursor) DoClose(false);
+}
+
+void TDataSet::CloseQuietly() noexcept {
+    try {
+        if (FCursor) DoClose(false);
+        DataEvent(deUpdateState);
+    } catch (...) {
+    }
+}
+
+bool TDataSet::HasMasterDataSet() const {
+    const TDataSource* M = GetDataSource();
+    return M && M->GetDataSet();
 }
 
 void TDataSet::Loaded() {

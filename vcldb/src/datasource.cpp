@@ -20,14 +20,21 @@ TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner), FState(dsInac
 TDataSource::~TDataSource() {
     Destroying();
     ForgetGuards();
-    // Every link first: each learns that it has no dataset any more.
+    // Every link first: each learns that it has no dataset any more. A destructor lets
+    // nothing out, so what a link's handler raises on the way stops there.
     while (!FLinks.empty()) {
         TDataLink* L = FLinks.back();
         FLinks.pop_back();
         L->FDataSource = nullptr;
-        L->UpdateState();
+        try {
+            L->UpdateState();
+        } catch (...) {
+        }
     }
-    SetDataSet(nullptr);
+    try {
+        SetDataSet(nullptr);
+    } catch (...) {
+    }
 }
 
 void TDataSource::SetDataSet(TDataSet* Value) {

@@ -157,17 +157,19 @@ void TMemDataSet::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TMemDataSet::MasterChanged(TObject*) {
     if (!GetActive()) return;
-    if (!GetMasterSource()) {
-        TComponentGuard Alive(this);  // it is closed on the way: only its existence is held
-        Close();
-        if (Alive) Open();
-        return;
-    }
-    TAliveGuard Alive(this);
-    CheckBrowseMode();
-    if (!Alive) return;
-    static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
-    RangeChanged();
+    FollowMaster([this] {
+        if (!GetMasterSource()) {
+            TComponentGuard Alive(this);  // it is closed on the way: only its existence is held
+            Close();
+            if (Alive) Open();
+            return;
+        }
+        TAliveGuard Alive(this);
+        CheckBrowseMode();
+        if (!Alive) return;
+        static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
+        RangeChanged();
+    });
 }
 
 void TMemDataSet::InitRecord(std::vector<Variant>& Values) {

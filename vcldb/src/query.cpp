@@ -152,11 +152,13 @@ std::vector<std::pair<AnsiString, Variant>> TQuery::BindValues() const {
 
 void TQuery::MasterChanged(TObject*) {
     if (!GetActive()) return;
-    TAliveGuard Alive(this);
-    CheckBrowseMode();
-    if (!Alive) return;
-    static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
-    RangeChanged();
+    FollowMaster([this] {
+        TAliveGuard Alive(this);
+        CheckBrowseMode();
+        if (!Alive) return;
+        static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
+        RangeChanged();
+    });
 }
 
 std::unique_ptr<TCursor> TQuery::OpenCursor() {

@@ -119,16 +119,18 @@ void TTable::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TTable::MasterChanged(TObject*) {
     if (!GetActive()) return;
-    if (!GetMasterSource()) {
-        // The master source went away: the table holds all its records again.
-        Reorder();
-        return;
-    }
-    TAliveGuard Alive(this);
-    CheckBrowseMode();
-    if (!Alive) return;
-    static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
-    RangeChanged();
+    FollowMaster([this] {
+        if (!GetMasterSource()) {
+            // The master source went away: the table holds all its records again.
+            Reorder();
+            return;
+        }
+        TAliveGuard Alive(this);
+        CheckBrowseMode();
+        if (!Alive) return;
+        static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
+        RangeChanged();
+    });
 }
 
 void TTable::InitRecord(std::vector<Variant>& Values) {

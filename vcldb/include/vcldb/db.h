@@ -157,8 +157,29 @@ protected:
     void RangeChanged();
     void CheckActive() const;
     // The first thing every destructor of a concrete dataset calls: detaches every data
-    // source and closes without events.
+    // source and closes without events. Nothing a handler raises on the way leaves it.
     void ShutDown();
+    // How a detail runs Follow, its re-read after its master link changed. When the master has
+    // no dataset any more, its data source or its dataset is being destroyed (or was unlinked)
+    // and this runs inside that destructor, which must not raise: a Follow that fails leaves
+    // the dataset closed and the error goes no further. A dataset being destroyed itself does
+    // not re-read at all.
+    template <class F>
+    void FollowMaster(F Follow) {
+        if (ComponentState().Contains(csDestroying)) return;
+        if (HasMasterDataSet()) {
+            Follow();
+            return;
+        }
+        TComponentGuard Alive(this);
+        try {
+            Follow();
+        } catch (...) {
+            if (Alive) CloseQuietly();
+        }
+    }
+    // Closes without the application's close events, telling the data sources; raises nothing.
+    void CloseQuietly() noexcept;
     void Loaded() override;
 
 private:
@@ -170,6 +191,7 @@ private:
     void BindFields();
     void SetState(TDataSetState Value);
     void AfterMove(bool Moved, TDataEvent Event);
+    bool HasMasterDataSet() const;
     void CheckCanModify() const;
     void CheckRequired() const;
     template <class Op>

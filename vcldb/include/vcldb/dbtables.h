@@ -62,6 +62,9 @@ private:
     friend class TDBDataSet;
     void AddDataSet(TDBDataSet* DataSet);
     void RemoveDataSet(TDBDataSet* DataSet);
+    // Closes the datasets, then the connection. Force (the destructor): a dataset whose close
+    // raises is closed without its events, and nothing leaves.
+    void Disconnect(bool Force);
 
     AnsiString FDatabaseName;
     std::unique_ptr<TDriverConnection> FConnection;
