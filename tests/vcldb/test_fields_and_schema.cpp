@@ -147,4 +147,48 @@ TEST(IndexDefs, MissingTableAndIndexAreDatabaseErrors) {
     EXPECT_TRUE(T->Active);
 }
 
+// A view has no row id (SQLite answers null for each row), so a table cursor on one kept a
+// single record; it is refused with a message that says what to use instead.
+TEST(Schema, RegressionATableOnAViewIsRefusedInsteadOfShowingOneRecord) {
+    vcltest::TTempDatabase Db(std::string(Script) + "CREATE VIEW named AS SELECT id, s FROM kinds;");
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "named";
+    try {
+        T->Open();
+        FAIL() << "opened a view as a table";
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message.find("'named'"), std::string::npos) << E.Message;
+        EXPECT_NE(E.Message.find("TQuery"), std::string::npos) << E.Message;
+    }
+    EXPECT_FALSE(T->Active);
+    auto* Q = new TQuery(&Owner);
+    Q->DatabaseName = Db.Path();
+    Q->SQL->Add("SELECT id, s FROM named ORDER BY id");
+    Q->Open();
+    EXPECT_EQ(Q->RecordCount(), 2);
+}
+
+// SQLite reads an unknown double-quoted name as a text literal; a column renamed by another
+// program while the table was open then showed its old name as every record's value.
+TEST(Schema, RegressionAColumnRenamedElsewhereIsAnErrorNotItsNameAsEveryValue) {
+    vcltest::TTempDatabase Db(Script);
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "kinds";
+    T->Open();
+    Db.Exec("ALTER TABLE kinds RENAME COLUMN i TO count");
+    try {
+        T->First();
+        ADD_FAILURE() << "read the missing column as " << T->FieldByName("i")->AsString();
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message.find("no such column"), std::string::npos) << E.Message;
+    }
+    T->Close();
+    T->Open();
+    EXPECT_EQ(T->FieldByName("count")->AsInteger(), 42) << "opened again, it has the new schema";
+}
+
 }  // namespace

@@ -219,7 +219,15 @@ public:
         auto It = FRowIds.find(Table);
         if (It != FRowIds.end()) return It->second;
         AnsiString Name;
+        // A view answers "rowid" with null for every row: it has none to keep records apart.
+        bool View = false;
+        {
+            TStatementHandle S = Prepare("SELECT 1 FROM pragma_table_list WHERE name = ?1 COLLATE NOCASE AND type = 'view'");
+            S->Bind(1, Variant(Table));
+            View = S->Step();
+        }
         for (const char* Candidate : {"rowid", "_rowid_", "oid"}) {
+            if (View) break;
             bool Shadowed = false;
             {
                 TStatementHandle S = Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
@@ -288,6 +296,10 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
         throw EDBEngineError(Msg + " (" + Options.Path + ")", Code);
     }
     sqlite3_extended_result_codes(Db, 1);
+    // Double quotes name identifiers only: otherwise a column renamed or dropped elsewhere
+    // would read as the text of its old name in every record instead of failing.
+    sqlite3_db_config(Db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(Db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(Db, Options.BusyTimeoutMs);
     auto Conn = std::make_unique<TConnection>(Db, Options, ReadOnly);
     Conn->Execute("PRAGMA foreign_keys = ON");

@@ -148,7 +148,9 @@ std::unique_ptr<TCursor> TTable::OpenCursor() {
     L.Connection = &C;
     L.Table = C.QuoteName(FTableName);
     L.RowId = C.RowIdName(FTableName);
-    if (L.RowId.empty()) DatabaseError("Table '" + FTableName + "' has no row id");
+    if (L.RowId.empty())
+        DatabaseError("Table '" + FTableName +
+                      "' has no row id to tell its records apart (a view, or a table without rowid): read it with a TQuery");
     L.ReadOnly = FReadOnly;
     L.SelectList = L.RowId;
     FieldDefs->Clear();
