@@ -2,6 +2,8 @@
 // definitions read from the schema.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tempdatabase.h"
 #include "vcldb/dbtables.h"
 
@@ -189,6 +191,52 @@ TEST(Schema, RegressionAColumnRenamedElsewhereIsAnErrorNotItsNameAsEveryValue) {
     T->Close();
     T->Open();
     EXPECT_EQ(T->FieldByName("count")->AsInteger(), 42) << "opened again, it has the new schema";
+}
+
+// SQLite keeps a value of any type in any column. Showing one that does not convert raised,
+// so whatever listed the records stopped at its record.
+TEST(FieldValues, RegressionAValueOfAnotherTypeIsShownAsStoredAndReadingItNamesTheField) {
+    vcltest::TTempDatabase Db(
+        "CREATE TABLE odd (id INTEGER PRIMARY KEY, d DATE, i INTEGER, b BOOLEAN, f REAL);"
+        "INSERT INTO odd VALUES (1, '', 'abc', 'maybe', 'x'), (2, 'n/a', 2.5, 'yes', '1,5'),"
+        "(3, '2024-01-31', 3, 1, 1.5);");
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "odd";
+    T->Open();
+    std::vector<std::string> Shown;
+    for (; !T->Eof(); T->Next()) {
+        std::string Row;
+        for (TField* F : T->Fields) Row += (Row.empty() ? "" : "|") + F->DisplayText();
+        Shown.push_back(Row);
+    }
+    EXPECT_EQ(Shown, (std::vector<std::string>{"1||abc|maybe|x", "2|n/a|2.5|yes|1,5", "3|2024-01-31|3|True|1.5"}));
+
+    T->First();
+    EXPECT_EQ(T->FieldByName("i")->AsString(), "abc");
+    const struct {
+        const char* Field;
+        std::function<void(TField*)> Read;
+    } Reads[] = {{"i", [](TField* F) { F->AsInteger(); }},
+                 {"b", [](TField* F) { F->AsBoolean(); }},
+                 {"f", [](TField* F) { F->AsFloat(); }},
+                 {"i", [](TField* F) { F->Value(); }}};
+    for (const auto& R : Reads) {
+        try {
+            R.Read(T->FieldByName(R.Field));
+            ADD_FAILURE() << R.Field << " read a value of another type";
+        } catch (const EDatabaseError& E) {
+            EXPECT_NE(E.Message.find(std::string("'") + R.Field + "'"), std::string::npos) << E.Message;
+        }
+    }
+    T->Next();
+    EXPECT_THROW(T->FieldByName("d")->AsDateTime(), EDatabaseError);
+    try {
+        T->FieldByName("d")->AsDateTime();
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message.find("n/a"), std::string::npos) << E.Message;
+    }
 }
 
 }  // namespace
