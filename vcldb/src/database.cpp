@@ -64,6 +64,7 @@ void TDatabase::SetConnected(bool Value) {
         O.ReadOnly = SameText(ParamValue(*Params, "READ ONLY"), "TRUE");
         const AnsiString Timeout = ParamValue(*Params, "BUSY TIMEOUT");
         if (!Timeout.empty()) O.BusyTimeoutMs = StrToInt(Timeout);
+        O.JournalMode = ParamValue(*Params, "JOURNAL MODE");
         FConnection = OpenConnection(DriverName, O);
         return;
     }

@@ -127,7 +127,7 @@ void TQuery::Notification(TComponent* AComponent, TOperation Operation) {
     TDBDataSet::Notification(AComponent, Operation);
 }
 
-bool TQuery::CanModify() const { return RequestLive && TDataSet::CanModify(); }
+bool TQuery::CanModify() const { return RequestLive && TDBDataSet::CanModify(); }
 
 void TQuery::UpdateMasterFields() {
     AnsiString Names;

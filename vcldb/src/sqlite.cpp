@@ -1,9 +1,11 @@
-// The SQLite driver: one sqlite3 connection in WAL mode with a busy timeout, a cache of
-// prepared statements reused after reset, and the schema read through the pragma functions.
+// The SQLite driver: one sqlite3 connection with a busy timeout, read-only when the file cannot
+// be written, a cache of prepared statements reused after reset, and the schema read through
+// the pragma functions.
 #include "sqlite.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -281,20 +283,58 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
-    bool ReadOnly = Options.ReadOnly;
-    // A file that nobody may write opens read-only, whoever runs the program.
+namespace {
+
+// Whether the program may write the existing file at Path and make the journal beside it.
+// A file that nobody may write counts as read-only whoever runs the program; access() answers
+// for this user and for a read-only mount.
+bool Writable(const AnsiString& Path) {
     struct stat St {};
-    if (!ReadOnly && ::stat(Options.Path.c_str(), &St) == 0 && (St.st_mode & 0222) == 0) ReadOnly = true;
+    if (::stat(Path.c_str(), &St) != 0) return true;  // not there (yet): opening tells
+    if ((St.st_mode & 0222) == 0 || ::access(Path.c_str(), W_OK) != 0) return false;
+    const auto Slash = Path.rfind('/');
+    const AnsiString Folder = Slash == AnsiString::npos ? AnsiString(".") : Slash == 0 ? AnsiString("/") : Path.substr(0, Slash);
+    return ::access(Folder.c_str(), W_OK) == 0;
+}
+
+// The journal mode asked for, checked against the modes the engine knows: it goes into a pragma.
+AnsiString JournalMode(const AnsiString& Asked) {
+    if (Asked.empty()) return {};
+    for (const char* Mode : {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"})
+        if (SameText(Asked, Mode)) return Mode;
+    DatabaseError("Unknown journal mode '" + Asked + "'");
+}
+
+sqlite3* OpenFile(const AnsiString& Path, int Flags) {
+    sqlite3* Db = nullptr;
+    if (sqlite3_open_v2(Path.c_str(), &Db, Flags | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) return Db;
+    const AnsiString Msg = Db ? sqlite3_errmsg(Db) : "out of memory";
+    const int Code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
+    sqlite3_close_v2(Db);
+    throw EDBEngineError(Msg + " (" + Path + ")", Code);
+}
+
+}  // namespace
+
+std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
+    const AnsiString Journal = JournalMode(Options.JournalMode);
+    bool ReadOnly = Options.ReadOnly || !Writable(Options.Path);
     int Flags = ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (Options.Create && !ReadOnly) Flags |= SQLITE_OPEN_CREATE;
     sqlite3* Db = nullptr;
-    if (sqlite3_open_v2(Options.Path.c_str(), &Db, Flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        const AnsiString Msg = Db ? sqlite3_errmsg(Db) : "out of memory";
-        const int Code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
-        sqlite3_close_v2(Db);
-        throw EDBEngineError(Msg + " (" + Options.Path + ")", Code);
+    try {
+        Db = OpenFile(Options.Path, Flags);
+    } catch (const EDBEngineError& E) {
+        // A file that exists but cannot be opened for writing is still there to be read.
+        const int Primary = E.ErrorCode & 0xff;
+        struct stat St {};
+        if (ReadOnly || (Primary != SQLITE_READONLY && Primary != SQLITE_CANTOPEN) || ::stat(Options.Path.c_str(), &St) != 0)
+            throw;
+        ReadOnly = true;
+        Db = OpenFile(Options.Path, SQLITE_OPEN_READONLY);
     }
+    // The engine itself falls back to reading a file it may not write.
+    if (sqlite3_db_readonly(Db, "main") == 1) ReadOnly = true;
     sqlite3_extended_result_codes(Db, 1);
     // Double quotes name identifiers only: otherwise a column renamed or dropped elsewhere
     // would read as the text of its old name in every record instead of failing.
@@ -303,7 +343,8 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
     sqlite3_busy_timeout(Db, Options.BusyTimeoutMs);
     auto Conn = std::make_unique<TConnection>(Db, Options, ReadOnly);
     Conn->Execute("PRAGMA foreign_keys = ON");
-    if (!ReadOnly) Conn->Execute("PRAGMA journal_mode = WAL");
+    // The journal mode is part of the file: it stays as the file has it unless asked for.
+    if (!Journal.empty() && !ReadOnly) Conn->Execute("PRAGMA journal_mode = " + Journal);
     return Conn;
 }
 

@@ -54,7 +54,7 @@ void TTable::SetReadOnly(bool Value) {
     FReadOnly = Value;
 }
 
-bool TTable::CanModify() const { return !FReadOnly && TDataSet::CanModify(); }
+bool TTable::CanModify() const { return !FReadOnly && TDBDataSet::CanModify(); }
 
 void TTable::Reorder() {
     if (!GetActive()) return;

@@ -156,6 +156,8 @@ protected:
     // stands on its first record; Bof and Eof are set and links told.
     void RangeChanged();
     void CheckActive() const;
+    // EDatabaseError, saying why, when the dataset cannot be modified.
+    virtual void CheckCanModify() const;
     // The first thing every destructor of a concrete dataset calls: detaches every data
     // source and closes without events. Nothing a handler raises on the way leaves it.
     void ShutDown();
@@ -192,7 +194,6 @@ private:
     void SetState(TDataSetState Value);
     void AfterMove(bool Moved, TDataEvent Event);
     bool HasMasterDataSet() const;
-    void CheckCanModify() const;
     void CheckRequired() const;
     template <class Op>
     void CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent);
