@@ -132,7 +132,7 @@ TEST_F(Writes, FailedDeleteDeletesNothing) {
         T->Delete();
         FAIL() << "Delete succeeded";
     } catch (const EDatabaseError& E) {
-        EXPECT_EQ(E.Message, "this part stays");
+        EXPECT_EQ(E.Message, "this part stays (table \"part\")");
     }
     EXPECT_EQ(T->FieldByName("code")->AsString(), "keep");
     EXPECT_EQ(Scalar("SELECT count(*) FROM part"), "3");
@@ -171,7 +171,7 @@ TEST_F(Writes, LockedDatabaseFailsThePostUntilTheLockGoes) {
         T->Post();
         FAIL() << "Post succeeded under another writer's lock";
     } catch (const EDBEngineError& E) {
-        EXPECT_EQ(E.Message, "database is locked");
+        EXPECT_EQ(E.Message, "database is locked (table \"part\")");
         EXPECT_EQ(E.ErrorCode & 0xff, 5);
     }
     EXPECT_EQ(T->State(), dsEdit);

@@ -394,7 +394,11 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    if (!FCursor->Seek(B->Key)) DatabaseError("Record not found");
+    if (!FCursor->Seek(B->Key)) {
+        const AnsiString Where = FCursor->Describe(B->Key);
+        DatabaseError("Record not found" + (GetName().empty() ? AnsiString() : " in " + GetName()) +
+                      (Where.empty() ? AnsiString() : " (" + Where + ")"));
+    }
     FBof = FEof = false;
     AfterMove(true, deDataSetScroll);
 }

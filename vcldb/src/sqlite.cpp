@@ -23,6 +23,18 @@ class TConnection;
     throw EDBEngineError(Msg, Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM);
 }
 
+// Where in SQL the engine found the error it just reported, as 'at "..."'; empty when it does
+// not say, or when its message quotes the place already.
+AnsiString FailingPart(sqlite3* Db, const AnsiString& SQL) {
+    const int Offset = sqlite3_error_offset(Db);
+    if (Offset < 0 || static_cast<std::size_t>(Offset) >= SQL.size()) return {};
+    if (AnsiString(sqlite3_errmsg(Db)).find("near \"") != AnsiString::npos) return {};
+    // The rest of its line, at most 32 characters of it.
+    const AnsiString Line = SQL.substr(static_cast<std::size_t>(Offset), SQL.find_first_of("\r\n", Offset) - Offset);
+    const AnsiString Part = Trim(Line.substr(0, 32));
+    return "at \"" + Part + (Line.size() > 32 ? "...\"" : "\"");
+}
+
 class TStatement final : public TDriverStatement {
 public:
     TStatement(sqlite3* Db, sqlite3_stmt* Stmt, AnsiString Text) : FDb(Db), FStmt(Stmt), FSQL(std::move(Text)) {}
@@ -132,7 +144,7 @@ public:
         sqlite3_stmt* Stmt = nullptr;
         if (sqlite3_prepare_v3(FDb, SQL.c_str(), static_cast<int>(SQL.size()), SQLITE_PREPARE_PERSISTENT, &Stmt,
                                nullptr) != SQLITE_OK)
-            EngineError(FDb);
+            EngineError(FDb, FailingPart(FDb, SQL));
         if (!Stmt) DatabaseError("Empty SQL statement");
         return TStatementHandle(this, new TStatement(FDb, Stmt, SQL));
     }
