@@ -215,7 +215,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"Post", CloseBeforePost, [](TTable* T) { Modify(T); T->Post(); }},
                       CloseCase{"Cancel", CloseBeforeCancel, [](TTable* T) { Modify(T); T->Cancel(); }},
                       CloseCase{"Refresh", CloseUpdateData, [](TTable* T) { T->Refresh(); }},
-                      CloseCase{"CheckBrowseMode", CloseUpdateData, [](TTable* T) { T->CheckBrowseMode(); }}),
+                      CloseCase{"CheckBrowseMode", CloseUpdateData, [](TTable* T) { T->CheckBrowseMode(); }},
+                      CloseCase{"GotoCurrent", CloseUpdateData,
+                                [](TTable* T) {
+                                    auto* Other = new TTable(T->Owner());
+                                    Other->DatabaseName = T->DatabaseName();
+                                    Other->TableName = "m";
+                                    Other->Open();
+                                    T->GotoCurrent(Other);
+                                }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A detail posts for its master's move first; a handler of that post that closes the detail

@@ -242,8 +242,12 @@ void TTable::UpdateIndexDefs(TIndexDefs& Defs) {
 
 void TTable::GotoCurrent(TTable* Table) {
     if (!Table) return;
+    // Either post may run handlers that close or free either table.
+    TAliveGuard Alive(this);
+    TAliveGuard Other(Table);
     CheckBrowseMode();
-    Table->CheckBrowseMode();
+    if (Alive && Other) Table->CheckBrowseMode();
+    if (!Alive || !Other) return;
     const bool Same = Database() && Table->Database() &&
                       (Database() == Table->Database() || Database()->Path() == Table->Database()->Path()) &&
                       SameText(FTableName, Table->FTableName);
