@@ -55,7 +55,7 @@ TEST_F(ErrorMessages, RegressionARecordNotFoundNamesTheDataSetTheTableAndTheReco
     T->Edit();
     T->FieldByName("code")->SetAsString("x");
     const std::string Post = MessageOf<EDatabaseError>([&] { T->Post(); });
-    EXPECT_NE(Post.find("table \"part\", row id 2"), std::string::npos) << Post;
+    EXPECT_EQ(Post, "Record not found: row id 2 was deleted or changed elsewhere (table \"part\")");
     T->Cancel();
 }
 

@@ -55,9 +55,10 @@ public:
 
     // The value in the current record (null on an empty dataset); a stored value that does not
     // convert to the field's type ('abc' in an integer column) raises EDatabaseError naming the
-    // field and the value, and so do the As... readers but AsString, which gives it as stored. Setting needs the dataset in edit or
-    // insert state and a field that is not read-only (EDatabaseError otherwise); a value that
-    // does not convert to the field's type raises EConvertError.
+    // field and the value, and so do the As... readers but AsString, which gives it as stored.
+    // Setting needs the dataset in edit or insert state and a field that is not read-only
+    // (EDatabaseError otherwise); a value that does not convert to the field's type raises
+    // EConvertError.
     Variant Value() const;
     void SetValue(const Variant& V);
     bool IsNull() const;
