@@ -21,7 +21,7 @@ struct TRaiser {
     void Fail(TObject*, TField*) { DatabaseError("handler failed"); }
 };
 
-class Destroying : public ::testing::Test {
+class DestroyingMasters : public ::testing::Test {
 protected:
     vcltest::TTempDatabase Db{Script};
     TComponent Owner{nullptr};
@@ -66,7 +66,7 @@ struct VanishCase {
     TVanishing What;
 };
 
-class DestroyingWithAFailingDetail : public Destroying, public ::testing::WithParamInterface<VanishCase> {};
+class DestroyingWithAFailingDetail : public DestroyingMasters, public ::testing::WithParamInterface<VanishCase> {};
 
 // The detail re-reads for a master that goes away, inside the master's destructor; its table
 // was dropped by another program, so the re-read fails. The destructor must not let that out.
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DestroyingWithAFailingDetail,
                                            VanishCase{"QueryMasterDataSet", true, TheMasterDataSet}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST_F(Destroying, RegressionADetailWhoseHandlerRefusesToReopenEndsClosedWhenItsMasterSourceGoes) {
+TEST_F(DestroyingMasters, RegressionADetailWhoseHandlerRefusesToReopenEndsClosedWhenItsMasterSourceGoes) {
     TDataSet* Detail = OpenDetail(false);
     Detail->BeforeOpen = TDataSetNotifyEvent(&Raiser, &TRaiser::Refuse);
     EXPECT_NO_THROW(delete MasterSource);
@@ -102,7 +102,7 @@ TEST_F(Destroying, RegressionADetailWhoseHandlerRefusesToReopenEndsClosedWhenIts
     EXPECT_EQ(Detail->RecordCount(), 2) << "unlinked, it holds every record";
 }
 
-TEST_F(Destroying, RegressionADetailWhoseDataChangeHandlerRaisesEndsClosedWhenItsMasterGoes) {
+TEST_F(DestroyingMasters, RegressionADetailWhoseDataChangeHandlerRaisesEndsClosedWhenItsMasterGoes) {
     TDataSet* Detail = OpenDetail(false);
     auto* DetailSource = new TDataSource(&Owner);
     DetailSource->DataSet = Detail;
@@ -114,7 +114,7 @@ TEST_F(Destroying, RegressionADetailWhoseDataChangeHandlerRaisesEndsClosedWhenIt
 
 // A form frees its components last made first: here the data sources before their tables.
 // The details then are being destroyed themselves and do not re-read at all.
-TEST_F(Destroying, RegressionAnOwnerFreeingDataSourcesBeforeTheirTablesRunsNoDetailHandler) {
+TEST_F(DestroyingMasters, RegressionAnOwnerFreeingDataSourcesBeforeTheirTablesRunsNoDetailHandler) {
     auto* Form = new TComponent(nullptr);
     auto* M = new TTable(Form);
     M->DatabaseName = Db.Path();
@@ -134,7 +134,7 @@ TEST_F(Destroying, RegressionAnOwnerFreeingDataSourcesBeforeTheirTablesRunsNoDet
     EXPECT_NO_THROW(delete Form);
 }
 
-TEST_F(Destroying, RegressionADatabaseWhoseDataSetRefusesToCloseClosesItAllTheSame) {
+TEST_F(DestroyingMasters, RegressionADatabaseWhoseDataSetRefusesToCloseClosesItAllTheSame) {
     auto* Database = new TDatabase(nullptr);
     Database->DatabaseName = "sales";
     Database->Params->Add("PATH=" + Db.Path());

@@ -236,7 +236,8 @@ public:
         // A view answers "rowid" with null for every row: it has none to keep records apart.
         bool View = false;
         {
-            TStatementHandle S = Prepare("SELECT 1 FROM pragma_table_list WHERE name = ?1 COLLATE NOCASE AND type = 'view'");
+            TStatementHandle S =
+                Prepare("SELECT 1 FROM pragma_table_list WHERE name = ?1 COLLATE NOCASE AND type = 'view'");
             S->Bind(1, Variant(Table));
             View = S->Step();
         }
@@ -305,7 +306,7 @@ bool Writable(const AnsiString& Path) {
     if (::stat(Path.c_str(), &St) != 0) return true;  // not there (yet): opening tells
     if ((St.st_mode & 0222) == 0 || ::access(Path.c_str(), W_OK) != 0) return false;
     const auto Slash = Path.rfind('/');
-    const AnsiString Folder = Slash == AnsiString::npos ? AnsiString(".") : Slash == 0 ? AnsiString("/") : Path.substr(0, Slash);
+    const AnsiString Folder = Slash == AnsiString::npos ? AnsiString(".") : Path.substr(0, Slash == 0 ? 1 : Slash);
     return ::access(Folder.c_str(), W_OK) == 0;
 }
 
@@ -340,8 +341,8 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
         // A file that exists but cannot be opened for writing is still there to be read.
         const int Primary = E.ErrorCode & 0xff;
         struct stat St {};
-        if (ReadOnly || (Primary != SQLITE_READONLY && Primary != SQLITE_CANTOPEN) || ::stat(Options.Path.c_str(), &St) != 0)
-            throw;
+        const bool ForWriting = Primary == SQLITE_READONLY || Primary == SQLITE_CANTOPEN;
+        if (ReadOnly || !ForWriting || ::stat(Options.Path.c_str(), &St) != 0) throw;
         ReadOnly = true;
         Db = OpenFile(Options.Path, SQLITE_OPEN_READONLY);
     }

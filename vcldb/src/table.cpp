@@ -149,8 +149,8 @@ std::unique_ptr<TCursor> TTable::OpenCursor() {
     L.Table = C.QuoteName(FTableName);
     L.RowId = C.RowIdName(FTableName);
     if (L.RowId.empty())
-        DatabaseError("Table '" + FTableName +
-                      "' has no row id to tell its records apart (a view, or a table without rowid): read it with a TQuery");
+        DatabaseError("Table '" + FTableName + "' has no row id to tell its records apart " +
+                      "(a view, or a table without rowid): read it with a TQuery");
     L.ReadOnly = FReadOnly;
     L.SelectList = L.RowId;
     FieldDefs->Clear();

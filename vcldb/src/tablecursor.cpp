@@ -275,7 +275,8 @@ void TTableCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, co
         TSQL Q = UpdateAssigned(FLayout.Table, FLayout.Columns, New, Assigned);
         if (!Q.Text.empty()) {
             (Q << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Old.Key)));
-            RunWrite(C, Q, "Record not found: row id " + IntToStr(KeyRowId(Old.Key)) + " was deleted or changed elsewhere");
+            RunWrite(C, Q,
+                     "Record not found: row id " + IntToStr(KeyRowId(Old.Key)) + " was deleted or changed elsewhere");
             const int R = FLayout.RowIdField;
             if (R >= 0 && Assigned[static_cast<std::size_t>(R)] && !New.Values[static_cast<std::size_t>(R)].IsNull())
                 Key = RowIdKey(New.Values[static_cast<std::size_t>(R)].AsInt64());
