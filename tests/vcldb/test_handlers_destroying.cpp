@@ -15,6 +15,7 @@ const char* Script =
     "CREATE TABLE m (id INTEGER PRIMARY KEY, g INTEGER);"
     "CREATE TABLE d (id INTEGER PRIMARY KEY, mg INTEGER, v INTEGER);"
     "CREATE INDEX d_mg ON d (mg);"
+    "CREATE INDEX m_g ON m (g);"
     "INSERT INTO m VALUES (1, 10), (2, 20), (3, 30);"
     "INSERT INTO d VALUES (1, 10, 0), (2, 20, 0), (3, 30, 0);";
 
@@ -107,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"PostBeforePost", BeforePost, [](TTable* T) { Modify(T); T->Post(); }},
                       DestroyCase{"CloseBeforeClose", BeforeClose, [](TTable* T) { T->Close(); }},
                       DestroyCase{"CloseStateChange", StateChange, [](TTable* T) { T->Close(); }},
+                      DestroyCase{"SetMasterFieldsBeforeClose", BeforeClose, [](TTable* T) { T->MasterFields = "g"; }},
+                      DestroyCase{"SetIndexNameBeforeClose", BeforeClose, [](TTable* T) { T->IndexName = "m_g"; }},
                       DestroyCase{"ReopenAfterOpen", AfterOpen, [](TTable* T) { T->Close(); T->Open(); }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

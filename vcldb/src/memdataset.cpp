@@ -133,21 +133,17 @@ TDataSource* TMemDataSet::GetMasterSource() const { return FMasterLink ? FMaster
 void TMemDataSet::SetMasterSource(TDataSource* Value) {
     if (Value == GetMasterSource()) return;
     if (CreatesCycle(Value, this)) DatabaseError("Circular datalinks are not allowed");
-    const bool WasActive = GetActive();
-    if (WasActive) Close();
-    if (GetMasterSource()) RemoveFreeNotification(GetMasterSource());
-    FMasterLink->SetDataSource(Value);
-    if (Value) FreeNotification(Value);
-    if (WasActive) Open();
+    WhileClosed([&] {
+        if (GetMasterSource()) RemoveFreeNotification(GetMasterSource());
+        FMasterLink->SetDataSource(Value);
+        if (Value) FreeNotification(Value);
+    });
 }
 
 AnsiString TMemDataSet::GetMasterFields() const { return FMasterLink->FieldNames(); }
 
 void TMemDataSet::SetMasterFields(AnsiString Value) {
-    const bool WasActive = GetActive();
-    if (WasActive) Close();
-    FMasterLink->SetFieldNames(Value);
-    if (WasActive) Open();
+    WhileClosed([&] { FMasterLink->SetFieldNames(Value); });
 }
 
 void TMemDataSet::Notification(TComponent* AComponent, TOperation Operation) {

@@ -92,10 +92,7 @@ AnsiString TTable::GetMasterFields() const { return FMasterLink->FieldNames(); }
 
 void TTable::SetMasterFields(AnsiString Value) {
     if (Value == FMasterLink->FieldNames()) return;
-    const bool WasActive = GetActive();
-    if (WasActive) Close();
-    FMasterLink->SetFieldNames(Value);
-    if (WasActive) Open();
+    WhileClosed([&] { FMasterLink->SetFieldNames(Value); });
 }
 
 TDataSource* TTable::GetMasterSource() const { return FMasterLink->DataSource(); }
@@ -104,12 +101,11 @@ void TTable::SetMasterSource(TDataSource* Value) {
     if (Value == GetMasterSource()) return;
     if (Value && CreatesCycle(Value, this))
         DatabaseError("Circular datalinks are not allowed");
-    const bool WasActive = GetActive();
-    if (WasActive) Close();
-    if (GetMasterSource()) RemoveFreeNotification(GetMasterSource());
-    FMasterLink->SetDataSource(Value);
-    if (Value) FreeNotification(Value);
-    if (WasActive) Open();
+    WhileClosed([&] {
+        if (GetMasterSource()) RemoveFreeNotification(GetMasterSource());
+        FMasterLink->SetDataSource(Value);
+        if (Value) FreeNotification(Value);
+    });
 }
 
 void TTable::Notification(TComponent* AComponent, TOperation Operation) {

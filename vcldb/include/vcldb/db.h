@@ -182,6 +182,17 @@ protected:
     }
     // Closes without the application's close events, telling the data sources; raises nothing.
     void CloseQuietly() noexcept;
+    // Runs Change, a change of what the dataset reads, with the dataset closed, and opens it
+    // again when it was open. A handler of the close that frees the dataset ends it there.
+    template <class F>
+    void WhileClosed(F Change) {
+        const bool WasActive = GetActive();
+        TComponentGuard Alive(this);
+        if (WasActive) Close();
+        if (!Alive) return;
+        Change();
+        if (WasActive) Open();
+    }
     void Loaded() override;
 
 private:
