@@ -185,12 +185,12 @@ private:
     // Unchecks every node of the checked-nodes list. An entry that its strategy no longer lets
     // toggle is unchecked directly, so the loop always ends.
     void Uncheck_All();
-    // The drop rule: Target is a record node on the selected node's level or the one above,
-    // neither the selected node nor its parent, and a move or copy onto it finds records.
+    // What dragging and dropping ask of a target: a record node on the selected node's level or
+    // the one above, neither the selected node nor its parent.
     bool Is_DropTarget(TTreeNode* Target);
     // Whether a move or copy onto Target finds records to write: Target has a record and a
-    // level below it, and the checked nodes lie on Target's level (their children are written)
-    // or one of them on the level below (the checked nodes there are written).
+    // level below it, and either the first checked node lies on Target's level (the checked
+    // nodes' children are written) or a checked node lies on the level below (it is written).
     bool Is_CopyOrMoveTarget(TTreeNode* Target);
     // Offers the database error being handled to OnTreeDBError; rethrows it on daFail, aborts
     // silently on daAbort, returns on daRetry. Call it only from the handler that caught E.

@@ -86,6 +86,19 @@ TEST_F(ActionsTest, TheOfferedSetDependsOnTheNodeTheStrategyInsertAndThePendingA
     RightPress(Order(11));
     EXPECT_EQ(Tree->Get_TreeViewActions().Raw(), 64 + 256 + 128 + 512 + 2 + 16 + 32 + 8);
     EXPECT_EQ(Tree->PendingClipboardAction(), tvpCutSelect) << "asking changes nothing";
+
+    // Under the tag strategy only the orders, of a tagged table, take check marks.
+    Orders->Tag = 1;
+    UseStrategy(tssMultiSelectOnTag);
+    Check({Order(10)});
+    RightPress(Order(12));
+    EXPECT_EQ(Tree->Get_TreeViewActions().Raw(),
+              (TRameloViewActions{tvpClearSelect, tvpCollapseNode, tvpChangeSelect, tvpRefreshSelect, tvpDeleteSelect,
+                                  tvpCutSelect, tvpCopySelect, tvpPasteSelect})
+                  .Raw());
+    RightPress(Item(120));
+    EXPECT_EQ(Tree->Get_TreeViewActions().Raw(),
+              (TRameloViewActions{tvpClearSelect, tvpExpandNode, tvpDeleteSelect, tvpCutSelect, tvpCopySelect}).Raw());
 }
 
 TEST_F(ActionsTest, UnderOneSelectTheRootAsSelectionOffersNothingToDeleteMoveOrCopy) {
