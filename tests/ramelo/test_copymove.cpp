@@ -156,6 +156,8 @@ TEST_F(CopyMoveTest, AQueryLevelIsWrittenFromTheBottomUpAndRefreshesTheTargetsSi
     Tree->Move(Order(11));
     // No index is known for a query, so no link field is written; each record's pass fails
     // on the query, which cannot place the working table on its record.
+    EXPECT_EQ(Log.Take(), "ask 11, +cut, error 100, node 120>11, error 120, node 101>11, error 101, node 100>11, "
+                          "error 100, refresh 1, refresh 10, refresh 11, -cut");
     EXPECT_EQ(Tree->ErrorCount(), 3);
     EXPECT_EQ(Log.Offered.Node, "100");
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
@@ -193,6 +195,11 @@ TEST_F(CopyMoveTest, AMissingIndexAnsweredWithRetryPostsTheRecordsUnchanged) {
     Log.Answer = daFail;
     EXPECT_THROW(Tree->Move(Order(11)), ERameloIndexNeededError);
     EXPECT_EQ(Tree->MovedCount(), 0);
+    ExpectCleanEnd();
+    Check({Item(100)});
+    Log.Answer = daAbort;
+    EXPECT_THROW(Tree->Move(Order(11)), EAbort);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
     ExpectCleanEnd();
 }
 
@@ -365,4 +372,21 @@ TEST_F(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
     Tree->Copy(Order(11));
     EXPECT_EQ(Tree->CopiedCount(), 2);
     EXPECT_TRUE(Checked().empty());
+}
+
+TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
+    struct Destroyer : TObject {
+        TDataSet* Victim;
+        void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+            delete std::exchange(Victim, nullptr);
+        }
+    } H;
+    H.Victim = Items;
+    Check({Item(100), Item(101)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &Destroyer::Node);
+    Tree->Move(Order(11));
+    Items = nullptr;
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    ExpectCleanEnd();
 }

@@ -42,6 +42,7 @@ TEST_F(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtT
     Check({Item(120), Item(101), Item(100)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 100>10, node 101>10, node 120>12, refresh 10, refresh 12, -delete");
+    EXPECT_EQ(Ids(Order(10)), "102");
     EXPECT_EQ(ItemsOf(10), "102");
     EXPECT_EQ(ItemsOf(12), "");
 }
@@ -63,6 +64,7 @@ TEST_F(DeleteTest, ARefusedNodeLosesItsCheckMarkAndKeepsItsRecord) {
     EXPECT_EQ(Tree->DeletedCount(), 3);
     EXPECT_EQ(ItemsOf(10), "101");
     EXPECT_EQ(ItemsOf(12), "");
+    EXPECT_EQ(Ids(Order(10)), "101");
     EXPECT_TRUE(Checked().empty());
 }
 
@@ -222,4 +224,34 @@ TEST_F(DeleteTest, ListedChildrenAreKeyedByTheirPositionsOnceEveryNodeIsExpanded
         EXPECT_EQ(List[I], Format("%.8d", N->AbsoluteIndex())) << Label(N);
     }
     EXPECT_EQ(Label(static_cast<TRameloNode*>(List.Objects(3))), "120");
+}
+
+// Destroys what it is told to when asked about a node.
+struct TDestroyer : TObject {
+    TComponent* Victim = nullptr;
+    void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+        delete std::exchange(Victim, nullptr);
+    }
+};
+
+TEST_F(DeleteTest, AHandlerThatDestroysTheDatasetEndsTheDeleteCleanly) {
+    TDestroyer H;
+    H.Victim = Items;
+    Check({Item(100)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TDestroyer::Node);
+    Tree->DeleteSelectedNodes();
+    Items = nullptr;
+    EXPECT_EQ(Tree->DeletedCount(), 0);
+    EXPECT_FALSE(Tree->IsUpdating());
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+}
+
+TEST_F(DeleteTest, AHandlerThatDestroysTheTreeEndsTheDeleteCleanly) {
+    TDestroyer H;
+    H.Victim = Tree;
+    Check({Order(11), Order(10)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TDestroyer::Node);
+    Tree->DeleteSelectedNodes();
+    Tree = nullptr;
+    EXPECT_EQ(Column("SELECT id AS c FROM orders ORDER BY id"), "10,11,12");
 }

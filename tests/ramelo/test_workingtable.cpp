@@ -120,6 +120,12 @@ TEST_F(WorkingTableTest, ATableNameOpensExactlyThatTableAndRunsNoSQL) {
     EXPECT_THROW(Build(ItemsQuery(), MasterFields), EDatabaseError);
     EXPECT_EQ(Db.Scalar("SELECT count(*) FROM customers"), "3");
     EXPECT_EQ(Leftover(), nullptr);
+    // A database name is a database, never a statement, and no file is made for it.
+    const std::string Odd = Db.Dir() + "/x'; DROP TABLE customers; --";
+    Answer(Odd.c_str(), "items", "id");
+    EXPECT_THROW(Build(ItemsQuery(), MasterFields), EDatabaseError);
+    EXPECT_FALSE(std::filesystem::exists(Odd));
+    EXPECT_EQ(Leftover(), nullptr);
     Answer(Db.Path().c_str(), "we\"ird; name", "id");
     std::unique_ptr<TTable> Table = Build(ItemsQuery(), MasterFields);
     ASSERT_TRUE(Table);
