@@ -45,10 +45,8 @@ void TDBCommonTreeView::DragOver(TObject* Source, int X, int Y, TDragState State
         if (Get_SelectedNodes()->Count() == 0 && SelectBehaviour == tsbOneisMany) S->Change_CheckStatus();
         Accept = Get_SelectedNodes()->IndexOf(S) >= 0;
     }
-    if (Accept) {
-        const int L = static_cast<TTreeNode*>(Selected)->Level();
-        Accept = !(Target->Level() == L && L == FLevelCount) && Is_CopyOrMoveTarget(Target);
-    }
+    // This also refuses a target on the last level, which has no level below for records to go to.
+    Accept = Accept && Is_CopyOrMoveTarget(Target);
     if (!Accept) SetDropTarget(nullptr);
 }
 

@@ -35,6 +35,8 @@ protected:
     }
 };
 
+// The sales tree fully expanded under tssOneSelect, with insert on and automatic dragging, on a
+// borderless form at the screen's origin with a panel beside it.
 class DragTest : public OpsTest {
 protected:
     void SetUp() override {
