@@ -155,15 +155,22 @@ public:
             std::string Did;
             W.Hostile = true;
             W.Refused = false;
+            const TTreeNodeGuard SelectedBefore(W.Tree->Selected);
             try {
                 Did = Act(W);
-            } catch (const Exception&) {
+            } catch (const Exception& E) {
+                Did = FDoing + " raised \"" + E.Message + "\"";
                 FLastFailed = true;  // refusals and database errors are the application's to handle
             }
             W.Hostile = false;
             W.Forget();
             FDescriptions.push_back(Did);
-            if (std::string Broken = Check(W); !Broken.empty()) return Broken;
+            if (FTrace) {
+                TTreeNode* Sel = W.Tree->Selected;
+                std::fprintf(stderr, "  %d: %s%s | selected %s, %d nodes, levels %d\n", FStep, Did.c_str(),
+                             FLastFailed ? " (raised)" : "", Name(Sel).c_str(), W.Tree->Items->Count(), W.Tree->LevelCount());
+            }
+            if (std::string Broken = Check(W, SelectedBefore); !Broken.empty()) return Broken;
         }
         return {};
     }
@@ -208,11 +215,14 @@ private:
         return false;
     }
     static std::string Name(TTreeNode* N) { return N ? "'" + N->Text() + "'" : "none"; }
+    // Names the step about to run, for a step that raises.
+    void Doing(std::string What) { FDoing = std::move(What); }
 
     // One step; answers what it did.
     std::string Act(TWorld& W) {
         FLastFailed = false;
         FSelectionStep = false;
+        FDoing = "a step";
         TCustomTreeView* T = W.Tree;
         switch (Pick(14)) {
             case 0:
@@ -229,6 +239,7 @@ private:
                 const std::string What = std::string("click ") + (Shift ? "shift " : "") +
                                          (Part == htOnButton ? "button" : Part == htOnLabel ? "label" : "box") + " of " + Name(N);
                 FSelectionStep = Part == htOnLabel;
+                Doing(What);
                 T->Perform(WM_LBUTTONDOWN, MK_LBUTTON | Shift, MAKELPARAM(P.X, P.Y));
                 T->Perform(WM_LBUTTONUP, Shift, MAKELPARAM(P.X, P.Y));
                 return What;
@@ -242,6 +253,7 @@ private:
                 }
                 const WORD K = Keys[Pick(9)];
                 FSelectionStep = K == VK_UP || K == VK_DOWN || K == VK_HOME || K == VK_END;
+                Doing("key " + std::to_string(K));
                 T->Perform(WM_KEYDOWN, K, 0);
                 T->Perform(WM_KEYUP, K, 0);
                 return "key " + std::to_string(K);
@@ -274,6 +286,7 @@ private:
             case 9: {
                 TTreeNode* N = AnyNode(W);
                 auto* R = static_cast<TRameloNode*>(N);
+                Doing("branch operation on " + Name(N));
                 switch (Pick(4)) {
                     case 0: if (R) R->Refresh(); return "refresh " + Name(N);
                     case 1: W.Tree->FullExpandv2(N); return "full expand " + Name(N);
@@ -312,7 +325,7 @@ private:
     }
 
     // The invariants; empty when all hold.
-    std::string Check(TWorld& W) {
+    std::string Check(TWorld& W, const TTreeNodeGuard& SelectedBefore) {
         std::ostringstream Broken;
         TRameloView* T = W.Tree;
         if (T->IsUpdating()) Broken << "painting is still locked; ";
@@ -342,7 +355,9 @@ private:
             if (N->StateIndex() == STATEBOXARRAY[1] && !InList.count(N)) Broken << "checked node " << Name(N) << " is not in the list; ";
         // After a selection by the user, every dataset of the path stands on the path's records,
         // when each node of the path was built from the chain as it is now.
-        bool Current = FSelectionStep && !FLastFailed && !W.Refused && W.ChainWhole() && Sel && Sel->Level() <= T->LevelCount();
+        // (A selection that did not move positioned nothing.)
+        const bool Moved = !SelectedBefore || SelectedBefore.Node() != Sel;
+        bool Current = FSelectionStep && Moved && !FLastFailed && !W.Refused && W.ChainWhole() && Sel && Sel->Level() <= T->LevelCount();
         for (TTreeNode* P = Sel; Current && P && P->Level() > 0; P = P->Parent()) {
             auto* R = static_cast<TRameloNode*>(P);
             Current = R->DataSource() == W.Sources[P->Level() - 1] && R->Bookmark();
@@ -367,23 +382,31 @@ private:
     std::size_t FPos = 0;
     bool FLastFailed = false;
     bool FSelectionStep = false;
+    std::string FDoing;
+    bool FTrace = std::getenv("RAMELO_RANDOM_TRACE") != nullptr;
 };
 
 // A short run of the recorded steps that still breaks an invariant: whole chunks of steps are
-// dropped while the failure stays, halving the chunk down to single steps, within a bounded
-// number of tries.
+// dropped while the failure stays, halving the chunk down to single steps, and single steps
+// again until none can go, within a bounded number of tries.
 std::vector<std::vector<std::uint32_t>> Shrink(std::vector<std::vector<std::uint32_t>> Tape) {
-    int Tries = 400;
-    for (std::size_t Chunk = Tape.size() / 2; Chunk >= 1 && Tries > 0; Chunk /= 2) {
+    int Tries = 3000;
+    auto Drop = [&](std::size_t Chunk) {
+        bool Dropped = false;
         for (std::size_t At = 0; At + Chunk <= Tape.size() && Tries-- > 0;) {
             std::vector<std::vector<std::uint32_t>> Shorter(Tape.begin(), Tape.begin() + static_cast<std::ptrdiff_t>(At));
             Shorter.insert(Shorter.end(), Tape.begin() + static_cast<std::ptrdiff_t>(At + Chunk), Tape.end());
-            if (!TRun(0, &Shorter).Go(0).empty())
+            if (!TRun(0, &Shorter).Go(0).empty()) {
                 Tape = std::move(Shorter);
-            else
+                Dropped = true;
+            } else {
                 At += Chunk;
+            }
         }
-        if (Chunk == 1) break;
+        return Dropped;
+    };
+    for (std::size_t Chunk = Tape.size() / 2; Chunk > 1 && Tries > 0; Chunk /= 2) Drop(Chunk);
+    while (Tries > 0 && Drop(1)) {
     }
     return Tape;
 }
@@ -415,8 +438,16 @@ TEST(RandomUse, TheTreesInvariantsHoldThroughLongRandomRuns) {
         const std::string Again = Replay.Go(0);
         std::ostringstream Steps_;
         for (const std::string& D : Replay.Descriptions()) Steps_ << "\n  " << D;
+        // The tape, ready to become a regression test: Replay({...}).
+        std::ostringstream Tape;
+        for (const auto& Step : Short) {
+            Tape << "{";
+            for (std::size_t I = 0; I < Step.size(); ++I) Tape << (I ? ", " : "") << Step[I];
+            Tape << "}, ";
+        }
         ADD_FAILURE() << "seed " << Seed << " breaks: " << Broken << "\nshortest run (" << Short.size()
-                      << " steps) breaks: " << Again << Steps_.str();
+                      << " steps) breaks: " << Again << Steps_.str() << "\ntape: {" << Tape.str() << "}";
         return;
     }
 }
+
