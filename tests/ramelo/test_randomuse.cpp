@@ -33,6 +33,10 @@ std::string WorldScript() {
         for (int I = 0; I < O % 5; ++I)
             S += "INSERT INTO items VALUES (" + std::to_string(O * 10 + I) + ", " + std::to_string(O) + ", 'p', 1);";
     }
+    // Writes the database refuses: records put under order 21, and items of quantity 2 deleted.
+    S += "CREATE TRIGGER closed_order_in BEFORE INSERT ON items WHEN NEW.order_id = 21 BEGIN SELECT RAISE(ABORT, 'order 21 is closed'); END;"
+         "CREATE TRIGGER closed_order_up BEFORE UPDATE ON items WHEN NEW.order_id = 21 BEGIN SELECT RAISE(ABORT, 'order 21 is closed'); END;"
+         "CREATE TRIGGER kept_items BEFORE DELETE ON items WHEN OLD.qty = 2 BEGIN SELECT RAISE(ABORT, 'this item stays'); END;";
     return S;
 }
 
@@ -59,6 +63,9 @@ public:
         Tree->OnExpanding = TTVExpandingEvent(this, &TWorld::Expanding);
         Tree->OnCollapsing = TTVCollapsingEvent(this, &TWorld::Collapsing);
         Tree->OnFireAction = TFireActionEvent(this, &TWorld::FireAction);
+        Tree->OnTreeViewAction = TTreeViewActionEvent(this, &TWorld::ViewAction);
+        Tree->OnTreeNodeAction = TTreeNodeActionEvent(this, &TWorld::NodeAction);
+        Tree->OnTreeDBError = TTreeDBErrorEvent(this, &TWorld::DBError);
         Tree->HandleNeeded();
     }
 
@@ -124,6 +131,16 @@ public:
             delete Sources[Choose(3)];
             Forget();
         }
+    }
+
+    void ViewAction(TObject*, TRameloNode*, TRameloViewAction, bool& Continue) {
+        if (Hostile) Continue = !Chance(5);
+    }
+    void NodeAction(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool& Continue) {
+        if (Hostile) Continue = !Chance(10);
+    }
+    void DBError(TObject*, EDatabaseError*, TRameloNode*, TDataSet*, TRameloViewAction, TDataAction& Answer) {
+        if (Hostile) Answer = static_cast<TDataAction>(Choose(3));
     }
 
     vcltest::THostScope Host;
@@ -214,6 +231,9 @@ private:
             }
         return false;
     }
+    static long Rows(TWorld& W) {
+        return std::stol(W.Db.Scalar("SELECT (SELECT count(*) FROM customers) + (SELECT count(*) FROM orders) + (SELECT count(*) FROM items)"));
+    }
     static std::string Name(TTreeNode* N) { return N ? "'" + N->Text() + "'" : "none"; }
     // Names the step about to run, for a step that raises.
     void Doing(std::string What) { FDoing = std::move(What); }
@@ -223,8 +243,9 @@ private:
         FLastFailed = false;
         FSelectionStep = false;
         FDoing = "a step";
+        FOperation = false;
         TCustomTreeView* T = W.Tree;
-        switch (Pick(14)) {
+        switch (Pick(16)) {
             case 0:
             case 1:
             case 2: {  // a click on a visible node's button, label or box, Shift held now and then
@@ -286,13 +307,15 @@ private:
             case 9: {
                 TTreeNode* N = AnyNode(W);
                 auto* R = static_cast<TRameloNode*>(N);
-                Doing("branch operation on " + Name(N));
+                // Named before the step, which may destroy the node.
+                const std::string Of = Name(N);
                 switch (Pick(4)) {
-                    case 0: if (R) R->Refresh(); return "refresh " + Name(N);
-                    case 1: W.Tree->FullExpandv2(N); return "full expand " + Name(N);
-                    case 2: W.Tree->FullCollapsev2(N); return "full collapse " + Name(N);
-                    default: W.Tree->Synchronize_On(R); return "synchronize on " + Name(N);
+                    case 0: Doing("refresh " + Of); if (R) R->Refresh(); break;
+                    case 1: Doing("full expand " + Of); W.Tree->FullExpandv2(N); break;
+                    case 2: Doing("full collapse " + Of); W.Tree->FullCollapsev2(N); break;
+                    default: Doing("synchronize on " + Of); W.Tree->Synchronize_On(R); break;
                 }
+                return FDoing;
             }
             case 10:
                 W.Tree->RecreateWnd();
@@ -315,6 +338,24 @@ private:
                 delete W.Sources[L];
                 W.Forget();
                 return "destroy source " + std::to_string(L);
+            }
+            case 14:
+            case 15: {  // the checked records deleted, or moved or copied onto a node
+                FOperation = true;
+                FRowsBefore = Rows(W);
+                const int What = Pick(3);
+                if (What == 0) {
+                    Doing("delete the checked records");
+                    W.Tree->DeleteSelectedNodes();
+                    return FDoing;
+                }
+                TTreeNode* N = AnyNode(W);
+                Doing(std::string(What == 1 ? "move" : "copy") + " the checked records onto " + Name(N));
+                if (What == 1)
+                    W.Tree->Move(static_cast<TRameloNode*>(N));
+                else
+                    W.Tree->Copy(static_cast<TRameloNode*>(N));
+                return FDoing;
             }
             default:
                 W.Forget();
@@ -341,6 +382,13 @@ private:
             if (N->Level() > 0 && N->Parent() && !Live.count(N->Parent())) Broken << "a node's parent is not in the tree; ";
         }
         if (Count != T->Items->Count()) Broken << "the node count is " << T->Items->Count() << ", the walk finds " << Count << "; ";
+        // What an operation counted is what the database holds now.
+        if (FOperation) {
+            const long Expected = FRowsBefore - T->DeletedCount() + T->CopiedCount();
+            if (Rows(W) != Expected)
+                Broken << "the database holds " << Rows(W) << " records, the counters say " << Expected << "; ";
+            if (T->FindComponent("RameloViewCopyTable")) Broken << "the working table was not freed; ";
+        }
         TTreeNode* Sel = T->Selected;
         if (Sel && !Live.count(Sel)) Broken << "the selected node is not in the tree; ";
         TList* L = T->Get_SelectedNodes();
@@ -383,6 +431,8 @@ private:
     bool FLastFailed = false;
     bool FSelectionStep = false;
     std::string FDoing;
+    bool FOperation = false;  // the step deleted, moved or copied
+    long FRowsBefore = 0;
     bool FTrace = std::getenv("RAMELO_RANDOM_TRACE") != nullptr;
 };
 
