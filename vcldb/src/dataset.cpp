@@ -75,8 +75,28 @@ TDataSet::~TDataSet() {
 void TDataSet::ShutDown() {
     Destroying();
     ForgetGuards();
-    while (TDataSource* DS = FDataSources.TakeLast()) DS->SetDataSet(nullptr);
+    // Each source leaves the list before it tells its links, so a handler that raises while
+    // told cannot stop the loop.
+    while (TDataSource* DS = FDataSources.TakeLast()) {
+        try {
+            DS->SetDataSet(nullptr);
+        } catch (...) {
+        }
+    }
     if (FCursor) DoClose(false);
+}
+
+void TDataSet::CloseQuietly() noexcept {
+    try {
+        if (FCursor) DoClose(false);
+        DataEvent(deUpdateState);
+    } catch (...) {
+    }
+}
+
+bool TDataSet::HasMasterDataSet() const {
+    const TDataSource* M = GetDataSource();
+    return M && M->GetDataSet();
 }
 
 void TDataSet::Loaded() {
@@ -100,9 +120,12 @@ void TDataSet::SetActive(bool Value) {
 }
 
 void TDataSet::DoOpen() {
-    TAliveGuard Alive(this);
-    Fire(BeforeOpen);
-    if (!Alive) return;
+    {
+        TAliveGuard Alive(this);
+        Fire(BeforeOpen);
+        // A handler that freed the dataset, or opened it itself, leaves nothing to open.
+        if (!Alive || FCursor) return;
+    }
     try {
         FCursor = OpenCursor();
         BindFields();
@@ -111,6 +134,7 @@ void TDataSet::DoOpen() {
         CloseCursor();
         throw;
     }
+    TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
     FBof = true;
     FEof = FCursor->Current() == nullptr;
     FModified = false;
@@ -121,9 +145,10 @@ void TDataSet::DoOpen() {
 }
 
 void TDataSet::DoClose(bool Events) {
-    TAliveGuard Alive(this);
+    // Only the dataset's existence is held: it is closed on the way by design.
+    TComponentGuard Alive(this);
     if (Events) Fire(BeforeClose);
-    if (!Alive) return;
+    if (!Alive || !FCursor) return;  // freed, or closed by the handler itself
     FCursor.reset();
     FEditBuffer = TRecordBuffer();
     FModified = false;
@@ -405,7 +430,11 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    if (!FCursor->Seek(Key)) DatabaseError("Record not found");
+    if (!FCursor->Seek(Key)) {
+        const AnsiString Where = FCursor->Describe(Key);
+        DatabaseError("Record not found" + (GetName().empty() ? AnsiString() : " in " + GetName()) +
+                      (Where.empty() ? AnsiString() : " (" + Where + ")"));
+    }
     FBof = FEof = false;
     AfterMove(true, deDataSetScroll);
 }
