@@ -23,20 +23,6 @@ protected:
     std::string AllItems() {
         return Column("SELECT id || ':' || order_id || ':' || product || ':' || qty AS c FROM items ORDER BY id");
     }
-    // A query level in place of the items table.
-    void ItemsAsQuery() {
-        auto* Q = new TQuery(Form.get());
-        Q->Name = "ItemsQuery";
-        Q->DatabaseName = Db.Path();
-        Q->SQL->Add("SELECT id, order_id, product, qty FROM items WHERE order_id = :id ORDER BY id");
-        Q->DataSource = OrdersSource;
-        Q->RequestLive = true;
-        Q->Open();
-        ItemsSource->DataSet = Q;
-        Tree->LastDataSource = ItemsSource;
-        Tree->FullExpandv2(nullptr);
-        Log.Entries.clear();
-    }
     void ExpectCleanEnd() {
         EXPECT_EQ(Tree->FindComponent("RameloViewCopyTable"), nullptr);
         EXPECT_FALSE(Tree->IsUpdating());
