@@ -2,6 +2,8 @@
 // failed in turn, under each answer to the error; each time every record is where it was or
 // where the operation put it, exactly once, the counters agree with the database, and the
 // tree, refreshed, shows what the database holds.
+#include <cstdio>
+
 #include <vcldb/faultinjection.h>
 
 #include "ops_fixture.h"
@@ -44,6 +46,8 @@ protected:
         Op();
         const long Operations = Faults.Count();
         ASSERT_GT(Operations, 0);
+        std::fprintf(stderr, "fault injection: %s: %ld statements, each failed in turn\n",
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name(), Operations);
         for (long N = 1; N <= Operations; ++N) {
             SCOPED_TRACE("operation " + std::to_string(N) + " of " + std::to_string(Operations));
             Restore();
