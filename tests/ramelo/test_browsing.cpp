@@ -15,6 +15,17 @@ struct TGate : TObject {
     void Collapsing(TObject*, TTreeNode*, bool& Allow) { Allow = AllowCollapse; }
 };
 
+// When the tree is about to select a node: writes an order for Ada through another connection
+// and moves the orders on, so that the expansion's walk has to start over with First.
+struct TOrderWriter : TObject {
+    vcltest::TTempDatabase* Db = nullptr;
+    TDataSet* Orders = nullptr;
+    void Changing(TObject*, TTreeNode*, bool&) {
+        Db->Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 5)");
+        Orders->Next();
+    }
+};
+
 }  // namespace
 
 class BrowseTest : public ChainTest {};
@@ -43,6 +54,19 @@ TEST_F(BrowseTest, ExpandingADetailSelectsItsNodeAndShowsOnlyItsRecords) {
     Cy->Expand(false);
     EXPECT_EQ(Texts(Cy), (std::vector<std::string>{"12 3 2026-03-09 12"}));
     EXPECT_EQ(Child(Cy, 0)->Level(), 2);
+}
+
+// The selection reads the detail range and the walk begins with First; a record written in
+// between (here by an OnChanging handler, through another connection) is among the children.
+TEST_F(BrowseTest, ARecordWrittenWhileTheExpansionSelectsItsNodeIsAmongTheChildren) {
+    Root()->Expand(false);
+    TOrderWriter Writer;
+    Writer.Db = &Db;
+    Writer.Orders = Orders;
+    Tree->OnChanging = TTVChangingEvent(&Writer, &TOrderWriter::Changing);
+    TRameloNode* Ada = Child(Root(), 0);
+    Ada->Expand(false);
+    EXPECT_EQ(Texts(Ada), (std::vector<std::string>{"10 1 2026-01-05 30.5", "11 1 2026-02-01 0", "13 1 2026-04-01 5"}));
 }
 
 TEST_F(BrowseTest, ARecordWithoutDetailsLosesItsButtonAndGetsItBackOnCollapse) {

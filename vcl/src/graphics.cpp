@@ -2,6 +2,8 @@
 #include "vcl/graphics.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "vcl/typinfo.h"
 
@@ -34,6 +36,19 @@ bool IsWide(char32_t C) {
            (C >= 0x20000 && C <= 0x3FFFD);
 }
 
+// True when no byte of S is beyond ASCII; eight bytes at a time.
+bool IsAscii(const AnsiString& S) {
+    std::uint64_t Any = 0;
+    std::size_t I = 0;
+    for (; I + sizeof Any <= S.size(); I += sizeof Any) {
+        std::uint64_t Word;
+        std::memcpy(&Word, S.data() + I, sizeof Word);
+        Any |= Word;
+    }
+    for (; I < S.size(); ++I) Any |= static_cast<unsigned char>(S[I]);
+    return (Any & 0x8080808080808080ULL) == 0;
+}
+
 bool IsCombining(char32_t C) {
     return (C >= 0x0300 && C <= 0x036F) || (C >= 0x200B && C <= 0x200F) || (C >= 0xFE00 && C <= 0xFE0F);
 }
@@ -55,6 +70,8 @@ std::vector<TGlyphCell> SplitCells(const AnsiString& Text) {
 }
 
 int TextCells(const AnsiString& Text) {
+    // ASCII, the common case, is neither wide nor combining: one cell a byte.
+    if (IsAscii(Text)) return static_cast<int>(Text.size());
     int Cells = 0;
     for (std::size_t I = 0; I < Text.size();) {
         const char32_t C = NextCodePoint(Text, I);

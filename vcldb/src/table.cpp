@@ -124,7 +124,7 @@ void TTable::MasterChanged(TObject*) {
         TAliveGuard Alive(this);
         CheckBrowseMode();
         if (!Alive) return;
-        static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
+        static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values(), TReadScope::Walks(this));
         RangeChanged();
     });
 }

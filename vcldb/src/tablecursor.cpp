@@ -1,12 +1,75 @@
 // The table cursor: paged reading by seeking, look-up by row id, and the writes.
 #include "tablecursor.h"
 
+#include <utility>
+
 namespace vcl::detail {
 
 namespace {
 constexpr int FirstPage = 32;
-constexpr int MaxPage = 4096;
+constexpr int MaxPage = 1024;
+// The most records the window keeps: a walk drops those it has left behind, and going back
+// past them reads them again by seeking, so a long walk holds no more than this.
+constexpr std::size_t MaxWindow = 2 * MaxPage;
 }  // namespace
+
+void TRowIndex::Clear() {
+    FSlots.assign(16, TSlot{});
+    FCount = 0;
+}
+
+std::size_t TRowIndex::Home(std::int64_t RowId) const {
+    // Fibonacci hashing: row ids in runs spread over the table.
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(RowId) * 0x9E3779B97F4A7C15ULL) >> 32) & (FSlots.size() - 1);
+}
+
+std::size_t TRowIndex::Slot(std::int64_t RowId) const {
+    std::size_t I = Home(RowId);
+    while (FSlots[I].Used && FSlots[I].RowId != RowId) I = (I + 1) & (FSlots.size() - 1);
+    return I;
+}
+
+void TRowIndex::Grow() {
+    std::vector<TSlot> Old = std::move(FSlots);
+    FSlots.assign(Old.size() * 2, TSlot{});
+    for (const TSlot& S : Old)
+        if (S.Used) FSlots[Slot(S.RowId)] = S;
+}
+
+bool TRowIndex::Insert(std::int64_t RowId, long long Seq) {
+    if (FSlots.empty()) Clear();
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();  // at most half full: probes stay short
+    TSlot& S = FSlots[Slot(RowId)];
+    if (S.Used) return false;
+    S = {RowId, Seq, true};
+    ++FCount;
+    return true;
+}
+
+const long long* TRowIndex::Find(std::int64_t RowId) const {
+    if (FSlots.empty()) return nullptr;
+    const TSlot& S = FSlots[Slot(RowId)];
+    return S.Used ? &S.Seq : nullptr;
+}
+
+void TRowIndex::Erase(std::int64_t RowId) {
+    if (FSlots.empty()) return;
+    const std::size_t Mask = FSlots.size() - 1;
+    std::size_t Hole = Slot(RowId);
+    if (!FSlots[Hole].Used) return;
+    FSlots[Hole].Used = false;
+    --FCount;
+    // Close the hole: an entry further on whose home is not between the hole and itself moves
+    // into it, so that every entry stays reachable from its home without tombstones.
+    for (std::size_t I = (Hole + 1) & Mask; FSlots[I].Used; I = (I + 1) & Mask) {
+        const std::size_t H = Home(FSlots[I].RowId);
+        const bool Reachable = Hole <= I ? (Hole < H && H <= I) : (Hole < H || H <= I);
+        if (Reachable) continue;
+        FSlots[Hole] = FSlots[I];
+        FSlots[I].Used = false;
+        Hole = I;
+    }
+}
 
 TTableCursor::TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues)
     : FLayout(std::move(Layout)), FRangeValues(std::move(RangeValues)), FWhere("table " + FLayout.Table) {}
@@ -112,8 +175,9 @@ bool TTableCursor::FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer
 }
 
 void TTableCursor::Reset() {
+    FReadGeneration = 0;
     FRows.clear();
-    FIndex.clear();
+    FIndex.Clear();
     FBase = 0;
     FPos = 0;
     FPage = FirstPage;
@@ -127,15 +191,29 @@ int TTableCursor::GrowPage() {
 
 void TTableCursor::PushBack(TRecordBuffer R) {
     // A record already in the window (its order values changed under us) is not taken twice.
-    if (!FIndex.emplace(KeyRowId(R.Key), FBase + static_cast<long long>(FRows.size())).second) return;
+    if (!FIndex.Insert(KeyRowId(R.Key), FBase + static_cast<long long>(FRows.size()))) return;
     FRows.push_back(std::move(R));
 }
 
 void TTableCursor::PushFront(TRecordBuffer R) {
-    if (!FIndex.emplace(KeyRowId(R.Key), FBase - 1).second) return;
+    if (!FIndex.Insert(KeyRowId(R.Key), FBase - 1)) return;
     --FBase;
     FRows.push_front(std::move(R));
     ++FPos;
+}
+
+void TTableCursor::DropFront() {
+    FIndex.Erase(KeyRowId(FRows.front().Key));
+    FRows.pop_front();
+    ++FBase;
+    --FPos;
+    FAtStart = false;
+}
+
+void TTableCursor::DropBack() {
+    FIndex.Erase(KeyRowId(FRows.back().Key));
+    FRows.pop_back();
+    FAtEnd = false;
 }
 
 void TTableCursor::ShowOnly(TRecordBuffer R) {
@@ -145,10 +223,19 @@ void TTableCursor::ShowOnly(TRecordBuffer R) {
 }
 
 bool TTableCursor::First() {
+    // Read from the range's start a moment ago in the same operation, nothing written since:
+    // reading again would give the same records.
+    if (FReadGeneration && FReadGeneration == TReadScope::Generation() && FAtStart) {
+        FPos = 0;
+        return !FRows.empty();
+    }
+    const auto How = std::exchange(FFirstRead, frGrowing);
     Reset();
     FCount = -1;
-    const int Limit = GrowPage();
+    if (How == frWholePage) FPage = MaxPage;
+    const int Limit = How == frOneRecord ? 1 : GrowPage();
     std::vector<TRecordBuffer> Rows = Fetch(nullptr, false, Limit);
+    FReadGeneration = TReadScope::Generation();
     FAtStart = true;
     FAtEnd = static_cast<int>(Rows.size()) < Limit;
     for (TRecordBuffer& R : Rows) PushBack(std::move(R));
@@ -176,6 +263,7 @@ bool TTableCursor::Next() {
         if (static_cast<int>(Rows.size()) < Limit) FAtEnd = true;
         for (TRecordBuffer& R : Rows) PushBack(std::move(R));
         if (FPos + 1 >= FRows.size()) return false;
+        while (FRows.size() > MaxWindow && FPos > 0) DropFront();
     }
     ++FPos;
     return true;
@@ -190,6 +278,7 @@ bool TTableCursor::Prior() {
         if (static_cast<int>(Rows.size()) < Limit) FAtStart = true;
         for (TRecordBuffer& R : Rows) PushFront(std::move(R));
         if (FPos == 0) return false;
+        while (FRows.size() > MaxWindow && FPos + 1 < FRows.size()) DropBack();
     }
     --FPos;
     return true;
@@ -197,9 +286,8 @@ bool TTableCursor::Prior() {
 
 bool TTableCursor::Seek(const TRecordKey& Key) {
     if (Key.size() != sizeof(std::int64_t)) return false;  // not a row id: no record of this table
-    auto It = FIndex.find(KeyRowId(Key));
-    if (It != FIndex.end()) {
-        FPos = static_cast<std::size_t>(It->second - FBase);
+    if (const long long* Seq = FIndex.Find(KeyRowId(Key))) {
+        FPos = static_cast<std::size_t>(*Seq - FBase);
         return true;
     }
     TRecordBuffer Row;
@@ -210,7 +298,7 @@ bool TTableCursor::Seek(const TRecordKey& Key) {
 
 bool TTableCursor::Contains(const TRecordKey& Key) {
     if (Key.size() != sizeof(std::int64_t)) return false;
-    if (FIndex.count(KeyRowId(Key))) return true;
+    if (FIndex.Find(KeyRowId(Key))) return true;
     TRecordBuffer Row;
     return FetchByKey(Key, true, Row);
 }
