@@ -64,6 +64,11 @@ void TDatabase::SetConnected(bool Value) {
         O.ReadOnly = SameText(ParamValue(*Params, "READ ONLY"), "TRUE");
         const AnsiString Timeout = ParamValue(*Params, "BUSY TIMEOUT");
         if (!Timeout.empty()) O.BusyTimeoutMs = StrToInt(Timeout);
+        for (int I = 0; I < Params->Count(); ++I) {
+            const AnsiString Line = Params->Get(I);
+            const auto Eq = Line.find('=');
+            if (Eq != AnsiString::npos) O.Params.emplace_back(Trim(Line.substr(0, Eq)), Trim(Line.substr(Eq + 1)));
+        }
         FConnection = OpenConnection(DriverName, O);
         return;
     }

@@ -5,6 +5,9 @@
 
 #include "faultinjection_private.h"
 #include "sqlite.h"
+#ifdef VCLDB_HAVE_POSTGRESQL
+#include "postgresql.h"
+#endif
 
 namespace vcl {
 
@@ -36,7 +39,12 @@ int TDriverConnection::Execute(const AnsiString& SQL, const std::vector<Variant>
 
 namespace {
 std::map<AnsiString, TDriverFactory>& Drivers() {
-    static std::map<AnsiString, TDriverFactory> D{{"SQLITE", &sqlite::Open}};
+    static std::map<AnsiString, TDriverFactory> D{
+        {"SQLITE", &sqlite::Open},
+#ifdef VCLDB_HAVE_POSTGRESQL
+        {"POSTGRESQL", &postgresql::Open},
+#endif
+    };
     return D;
 }
 }  // namespace
@@ -44,7 +52,11 @@ std::map<AnsiString, TDriverFactory>& Drivers() {
 void RegisterDriver(const AnsiString& Name, TDriverFactory Factory) { Drivers()[UpperCase(Name)] = Factory; }
 
 std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, const TConnectionOptions& Options) {
-    auto It = Drivers().find(UpperCase(DriverName.empty() ? AnsiString("SQLITE") : DriverName));
+    // Without a driver name, a server's URI names its driver; anything else is an SQLite file.
+    AnsiString Name = DriverName;
+    if (Name.empty())
+        Name = Options.Path.starts_with("postgresql://") || Options.Path.starts_with("postgres://") ? "POSTGRESQL" : "SQLITE";
+    auto It = Drivers().find(UpperCase(Name));
     if (It == Drivers().end()) DatabaseError("Driver '" + DriverName + "' not found");
     return detail::WatchForFaults(It->second(Options));
 }

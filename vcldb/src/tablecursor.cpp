@@ -6,6 +6,14 @@ namespace vcl::detail {
 namespace {
 constexpr int FirstPage = 32;
 constexpr int MaxPage = 4096;
+
+// One column of ORDER BY. Nulls come first when ascending, as SQLite orders them; the seeks
+// rely on that, and a server that orders them last by default is told so.
+AnsiString OrderTerm(const TOrderColumn& C, bool Reverse) {
+    const bool Desc = C.Descending != Reverse;
+    if (C.NotNull) return C.Name + (Desc ? " DESC" : " ASC");
+    return C.Name + (Desc ? " DESC NULLS LAST" : " ASC NULLS FIRST");
+}
 }  // namespace
 
 TTableCursor::TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues)
@@ -13,7 +21,7 @@ TTableCursor::TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues
 
 void TTableCursor::AddRange(TSQL& Q) const {
     if (FLayout.Range.empty()) {
-        Q << "1";
+        Q << "TRUE";
         return;
     }
     for (std::size_t I = 0; I < FLayout.Range.size(); ++I) {
@@ -57,7 +65,7 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
             (Q << "(" << C.Name << " < ").Bind(V) << " OR " << C.Name << " IS NULL)";
         Q << ")";
     }
-    if (!AnyTerm) Q << "0";
+    if (!AnyTerm) Q << "FALSE";
     Q << ")";
 }
 
@@ -76,11 +84,7 @@ std::vector<TRecordBuffer> TTableCursor::Fetch(const TRecordBuffer* From, bool B
     AddRange(Q);
     if (From) AddSeek(Q, *From, Backward);
     Q << " ORDER BY ";
-    for (std::size_t I = 0; I < FLayout.Order.size(); ++I) {
-        const TOrderColumn& C = FLayout.Order[I];
-        if (I) Q << ", ";
-        Q << C.Name << (C.Descending != Backward ? " DESC" : " ASC");
-    }
+    for (std::size_t I = 0; I < FLayout.Order.size(); ++I) Q << (I ? ", " : "") << OrderTerm(FLayout.Order[I], Backward);
     Q << " LIMIT ";
     Q.Bind(Variant(Limit));
     TStatementHandle S = Q.Prepare(*FLayout.Connection);
@@ -233,16 +237,18 @@ bool TTableCursor::Locate(const std::vector<int>& Fields, const std::vector<Vari
         const bool NoCase = Options.Contains(loCaseInsensitive);
         if (Options.Contains(loPartialKey)) {
             const Variant Text(V.AsString());
-            Q << (NoCase ? "lower(substr(" : "(substr(") << C << ", 1, length(";
+            Q << (NoCase ? "lower(substr(CAST(" : "(substr(CAST(") << C << " AS TEXT), 1, length(";
             Q.Bind(Text) << "))) = " << (NoCase ? "lower(" : "(");
             Q.Bind(Text) << ")";
+        } else if (NoCase && V.VarType() == varString) {
+            (Q << "lower(" << C << ") = lower(").Bind(V) << ")";
         } else {
-            (Q << C << " = ").Bind(V) << (NoCase ? " COLLATE NOCASE" : "");
+            (Q << C << " = ").Bind(V);
         }
     }
     Q << " ORDER BY ";
     for (std::size_t I = 0; I < FLayout.Order.size(); ++I)
-        Q << (I ? ", " : "") << FLayout.Order[I].Name << (FLayout.Order[I].Descending ? " DESC" : " ASC");
+        Q << (I ? ", " : "") << OrderTerm(FLayout.Order[I], false);
     Q << " LIMIT 1";
     std::int64_t RowId = 0;
     {
@@ -280,7 +286,7 @@ void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     TRecordBuffer Row;
     bool Found = false;
     Guarded(C, [&] {
-        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned);
+        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned, FLayout.RowId);
         Found = FetchByKey(RowIdKey(RowId), false, Row);
     });
     if (Found) ShowOnly(std::move(Row));

@@ -1,10 +1,12 @@
 // The database driver interface that tables and queries talk to. A driver gives connections;
 // a connection prepares statements (reused from its cache), runs them with bound values and
-// describes tables. The SQLite driver is registered under the name "SQLITE".
+// describes tables. The SQLite driver is registered under the name "SQLITE", the PostgreSQL
+// driver (when the library is built with libpq) under "POSTGRESQL".
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "vcl/variants.h"
@@ -91,7 +93,10 @@ private:
 };
 
 struct TConnectionOptions {
-    AnsiString Path;
+    AnsiString Path;  // a file for SQLite; a connection string or URI for a server
+    // The database's other parameters as name and value; a server driver passes those its
+    // client library knows on to it (host, port, user, service, sslmode, ...).
+    std::vector<std::pair<AnsiString, AnsiString>> Params;
     bool ReadOnly = false;     // a file without any write permission is opened read-only too
     int BusyTimeoutMs = 5000;  // how long a write waits for another connection's lock
     bool Create = false;       // make the database file when it does not exist
