@@ -166,6 +166,9 @@ TDatabase* TSession::OpenDatabase(const AnsiString& DatabaseName) {
         D->FDatabaseName = Name;
         for (const auto& [Alias, Path] : FAliases)
             if (SameText(Alias, Name)) D->Params->Add("PATH=" + Path);
+        // A name (or an alias) that is a server's URI talks to that server.
+        const AnsiString P = D->Path();
+        if (P.starts_with("postgresql://") || P.starts_with("postgres://")) D->DriverName = "POSTGRESQL";
     }
     try {
         D->Open();

@@ -52,11 +52,7 @@ std::map<AnsiString, TDriverFactory>& Drivers() {
 void RegisterDriver(const AnsiString& Name, TDriverFactory Factory) { Drivers()[UpperCase(Name)] = Factory; }
 
 std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, const TConnectionOptions& Options) {
-    // Without a driver name, a server's URI names its driver; anything else is an SQLite file.
-    AnsiString Name = DriverName;
-    if (Name.empty())
-        Name = Options.Path.starts_with("postgresql://") || Options.Path.starts_with("postgres://") ? "POSTGRESQL" : "SQLITE";
-    auto It = Drivers().find(UpperCase(Name));
+    auto It = Drivers().find(UpperCase(DriverName.empty() ? AnsiString("SQLITE") : DriverName));
     if (It == Drivers().end()) DatabaseError("Driver '" + DriverName + "' not found");
     return detail::WatchForFaults(It->second(Options));
 }

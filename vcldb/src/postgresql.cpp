@@ -341,7 +341,8 @@ public:
         {
             TStatementHandle S = Prepare(
                 AnsiString("SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
-                "a.atthasdef OR a.attidentity <> '', coalesce(array_position(i.indkey::int2[], a.attnum), 0), "
+                "a.atthasdef OR a.attidentity <> '', "
+                "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) WHERE k.attnum = a.attnum), 0), "
                 "a.atttypid IN (20, 21, 23) FROM pg_attribute a "
                 "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
                 "WHERE a.attrelid = ") + TableOid + " AND a.attnum > 0 AND NOT a.attisdropped "
@@ -643,6 +644,8 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
         PQfinish(Conn);
         throw EDBEngineError(Msg, 0, "08001");
     }
+    // The server's notices (a table that did not exist, ...) are not errors and not for stderr.
+    PQsetNoticeProcessor(Conn, [](void*, const char*) {}, nullptr);
     auto C = std::make_unique<TConnection>(Conn, Options);
     C->SetBusyTimeout(Options.BusyTimeoutMs);
     C->Configure();
