@@ -19,7 +19,7 @@ namespace vcl::postgresql {
 namespace {
 
 // Type identifiers from the server's catalogue; they are fixed for the built-in types.
-constexpr Oid BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26, Float4Oid = 700,
+constexpr Oid BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26, TextOid = 25, Float4Oid = 700,
               Float8Oid = 701, DateOid = 1082, TimestampOid = 1114, TimestampTzOid = 1184, NumericOid = 1700;
 
 // The table named by parameter $1, as the search path finds it.
@@ -483,7 +483,19 @@ TStatement::TStatement(TConnection& Conn, AnsiString Text) : FConn(Conn), FSQL(s
 void TStatement::PrepareOnServer() {
     PGconn* C = FConn.Handle();
     const AnsiString Translated = TranslateParams(FSQL, FNames);
-    FConn.Check(PQprepare(C, FName.c_str(), Translated.c_str(), 0, nullptr));
+    // A parameter nothing gives a type to ("SELECT :x") is taken as text, as a literal would be.
+    std::vector<Oid> Types(FNames.size(), 0);
+    for (;;) {
+        TResult P(PQprepare(C, FName.c_str(), Translated.c_str(), static_cast<int>(Types.size()), Types.data()));
+        if (PQresultStatus(P.Res) == PGRES_COMMAND_OK) break;
+        const char* State = PQresultErrorField(P.Res, PG_DIAG_SQLSTATE);
+        const char* Msg = PQresultErrorField(P.Res, PG_DIAG_MESSAGE_PRIMARY);
+        const char* Dollar = Msg ? std::strchr(Msg, '$') : nullptr;
+        const auto Index = Dollar ? std::strtoul(Dollar + 1, nullptr, 10) : 0;
+        if (!State || std::strcmp(State, "42P18") != 0 || Index < 1 || Index > Types.size() || Types[Index - 1] != 0)
+            ResultError(C, P.Res);
+        Types[Index - 1] = TextOid;
+    }
     TResult D = FConn.Check(PQdescribePrepared(C, FName.c_str()));
     FParamTypes.clear();
     for (int I = 0; I < PQnparams(D.Res); ++I) FParamTypes.push_back(PQparamtype(D.Res, I));
