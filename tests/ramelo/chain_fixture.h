@@ -1,5 +1,5 @@
-// A small sales database (customers, their orders, the orders' items) in a temporary file,
-// the master-detail chain of tables over it, and a TRameloView showing the chain.
+// A small sales database (customers, their orders, the orders' items) in a temporary file or
+// on the test server, the master-detail chain of tables over it, and a TRameloView showing the chain.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <vcldb/memdataset.h>
 
 #include "ramelo.h"
-#include "tempdatabase.h"
+#include "testdatabase.h"
 
 namespace rametest {
 
@@ -43,9 +43,11 @@ public:
 
 class ChainTest : public ::testing::Test {
 protected:
-    explicit ChainTest(const char* Script = SalesScript) : Db(Script) {}
+    explicit ChainTest(const char* Script = SalesScript, const char* Driver = "SQLITE") : FScript(Script), FDriver(Driver) {}
 
     void SetUp() override {
+        SKIP_WITHOUT_DRIVER(FDriver);
+        Db = std::make_unique<vcltest::TTestDatabase>(FDriver, FScript);
         Form = std::make_unique<TComponent>(nullptr);
         Customers = MakeTable("customers", nullptr, "", "");
         CustomersSource = MakeSource(Customers);
@@ -60,7 +62,7 @@ protected:
 
     TTable* MakeTable(const char* Name, TDataSource* Master, const char* MasterFields, const char* IndexFields) {
         auto* T = new TTable(Form.get());
-        T->DatabaseName = Db.Path();
+        T->DatabaseName = Db->Name();
         T->TableName = Name;
         if (*IndexFields) T->IndexFieldNames = IndexFields;
         if (Master) {
@@ -115,7 +117,9 @@ protected:
     void ClickBox(TRameloNode* N, WPARAM Extra = 0) { LeftClick(CenterOf(N->Get_StateIconRect()), Extra); }
     void Space() { Tree->Perform(WM_CHAR, ' ', 0); }
 
-    vcltest::TTempDatabase Db;
+    const char* FScript;
+    const char* FDriver;
+    std::unique_ptr<vcltest::TTestDatabase> Db;
     TFireLog Fired;
     std::unique_ptr<TComponent> Form;
     TTable* Customers = nullptr;

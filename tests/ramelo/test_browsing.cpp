@@ -15,9 +15,13 @@ struct TGate : TObject {
 
 }  // namespace
 
-class BrowseTest : public ChainTest {};
+// Every browsing test runs on each driver.
+class BrowseTest : public ChainTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    BrowseTest() : ChainTest(SalesScript, GetParam()) {}
+};
 
-TEST_F(BrowseTest, ExpandingTheRootBuildsOneNodePerTopRecordBetweenNotifications) {
+TEST_P(BrowseTest, ExpandingTheRootBuildsOneNodePerTopRecordBetweenNotifications) {
     EXPECT_EQ(Root()->Count(), 0);
     Root()->Expand(false);
     EXPECT_TRUE(Root()->Expanded());
@@ -30,7 +34,7 @@ TEST_F(BrowseTest, ExpandingTheRootBuildsOneNodePerTopRecordBetweenNotifications
     }
 }
 
-TEST_F(BrowseTest, ExpandingADetailSelectsItsNodeAndShowsOnlyItsRecords) {
+TEST_P(BrowseTest, ExpandingADetailSelectsItsNodeAndShowsOnlyItsRecords) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Ada->Expand(false);
@@ -43,7 +47,7 @@ TEST_F(BrowseTest, ExpandingADetailSelectsItsNodeAndShowsOnlyItsRecords) {
     EXPECT_EQ(Child(Cy, 0)->Level(), 2);
 }
 
-TEST_F(BrowseTest, ARecordWithoutDetailsLosesItsButtonAndGetsItBackOnCollapse) {
+TEST_P(BrowseTest, ARecordWithoutDetailsLosesItsButtonAndGetsItBackOnCollapse) {
     Root()->Expand(false);
     TRameloNode* Bob = Child(Root(), 1);
     Fired.Entries.clear();
@@ -55,12 +59,12 @@ TEST_F(BrowseTest, ARecordWithoutDetailsLosesItsButtonAndGetsItBackOnCollapse) {
     EXPECT_TRUE(Bob->HasChildren());
 }
 
-TEST_F(BrowseTest, ExpandingTheSameNodeAgainReopensTheDetailAndKeepsTheSelection) {
+TEST_P(BrowseTest, ExpandingTheSameNodeAgainReopensTheDetailAndKeepsTheSelection) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Ada->Expand(false);
     // Another dataset writes an order for Ada; the tree must show it on the second expansion.
-    Db.Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 7)");
+    Db->Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 7)");
     Customers->Last();  // the master wanders off Ada
     Tree->Selected = Child(Root(), 2);
     Tree->Selected = Ada;
@@ -73,7 +77,7 @@ TEST_F(BrowseTest, ExpandingTheSameNodeAgainReopensTheDetailAndKeepsTheSelection
     EXPECT_EQ(Ada->Item(2)->Text(), "13 1 2026-04-01 7");
 }
 
-TEST_F(BrowseTest, ARefusedExpansionStillFindsTheChildrenBuilt) {
+TEST_P(BrowseTest, ARefusedExpansionStillFindsTheChildrenBuilt) {
     TGate Gate;
     Gate.AllowExpand = false;
     Tree->OnExpanding = TTVExpandingEvent(&Gate, &TGate::Expanding);
@@ -82,7 +86,7 @@ TEST_F(BrowseTest, ARefusedExpansionStillFindsTheChildrenBuilt) {
     EXPECT_EQ(Root()->Count(), 3);
 }
 
-TEST_F(BrowseTest, ARefusedCollapseKeepsTheChildrenAndFiresNothing) {
+TEST_P(BrowseTest, ARefusedCollapseKeepsTheChildrenAndFiresNothing) {
     Root()->Expand(false);
     TGate Gate;
     Gate.AllowCollapse = false;
@@ -98,14 +102,14 @@ TEST_F(BrowseTest, ARefusedCollapseKeepsTheChildrenAndFiresNothing) {
     EXPECT_EQ(Fired.Entries, (std::vector<std::string>{"+collapse", "-collapse"}));
 }
 
-TEST_F(BrowseTest, InDesignModeExpandingBuildsNothingAndFiresNothing) {
+TEST_P(BrowseTest, InDesignModeExpandingBuildsNothingAndFiresNothing) {
     Tree->SetDesigning(true);
     Root()->Expandv2();
     EXPECT_EQ(Root()->Count(), 0);
     EXPECT_TRUE(Fired.Entries.empty());
 }
 
-TEST_F(BrowseTest, WithoutLevelsExpandingAndCollapsingTheRootDoNothing) {
+TEST_P(BrowseTest, WithoutLevelsExpandingAndCollapsingTheRootDoNothing) {
     Tree->LastDataSource = nullptr;
     Root()->Expandv2();
     Root()->Collapsev2();
@@ -113,7 +117,7 @@ TEST_F(BrowseTest, WithoutLevelsExpandingAndCollapsingTheRootDoNothing) {
     EXPECT_TRUE(Fired.Entries.empty());
 }
 
-TEST_F(BrowseTest, SelectingADeepNodePositionsMastersBeforeDetails) {
+TEST_P(BrowseTest, SelectingADeepNodePositionsMastersBeforeDetails) {
     Tree->FullExpandv2(nullptr);
     TRameloNode* Cups = Child(Child(Child(Root(), 0), 0), 1);
     ASSERT_EQ(Cups->Text(), "101 10 Cups 4");
@@ -127,7 +131,7 @@ TEST_F(BrowseTest, SelectingADeepNodePositionsMastersBeforeDetails) {
     EXPECT_EQ(Id(Items), 101);
 }
 
-TEST_F(BrowseTest, SynchronizeOnBringsTheDatasetsBack) {
+TEST_P(BrowseTest, SynchronizeOnBringsTheDatasetsBack) {
     Tree->FullExpandv2(nullptr);
     TRameloNode* Jam = Child(Child(Child(Root(), 2), 0), 0);
     Tree->Synchronize_On(Jam);
@@ -138,7 +142,7 @@ TEST_F(BrowseTest, SynchronizeOnBringsTheDatasetsBack) {
     EXPECT_EQ(Id(Customers), 1);  // neither moved anything
 }
 
-TEST_F(BrowseTest, FullExpandBuildsEverythingAndEndsOnTheRoot) {
+TEST_P(BrowseTest, FullExpandBuildsEverythingAndEndsOnTheRoot) {
     Tree->FullExpandv2(nullptr);
     EXPECT_EQ(Tree->Items->Count(), 1 + 3 + 3 + 4);
     EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Root());
@@ -148,7 +152,7 @@ TEST_F(BrowseTest, FullExpandBuildsEverythingAndEndsOnTheRoot) {
     EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Root());
 }
 
-TEST_F(BrowseTest, FullExpandOfABranchSelectsThatBranch) {
+TEST_P(BrowseTest, FullExpandOfABranchSelectsThatBranch) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Tree->FullExpandv2(Ada);
@@ -158,15 +162,15 @@ TEST_F(BrowseTest, FullExpandOfABranchSelectsThatBranch) {
     EXPECT_EQ(Child(Root(), 2)->Count(), 0);
 }
 
-TEST_F(BrowseTest, RefreshShowsTheRecordsAsTheyAreNow) {
+TEST_P(BrowseTest, RefreshShowsTheRecordsAsTheyAreNow) {
     Root()->Expand(false);
-    Db.Exec("DELETE FROM customers WHERE id = 2");
+    Db->Exec("DELETE FROM customers WHERE id = 2");
     Root()->Refresh();
     EXPECT_TRUE(Root()->Expanded());
     EXPECT_EQ(Texts(Root()), (std::vector<std::string>{"1 Ada Leeds", "3 Cy Hull"}));
 }
 
-TEST_F(BrowseTest, ExpandingAnAlreadyExpandedNodeThroughExpandv2RebuildsItOnce) {
+TEST_P(BrowseTest, ExpandingAnAlreadyExpandedNodeThroughExpandv2RebuildsItOnce) {
     Root()->Expand(false);
     int Marker = 0;
     Child(Root(), 0)->SetData(&Marker);
@@ -181,7 +185,7 @@ TEST_F(BrowseTest, ExpandingAnAlreadyExpandedNodeThroughExpandv2RebuildsItOnce) 
     EXPECT_TRUE(Root()->Expanded());
 }
 
-TEST_F(BrowseTest, AFailingDetailRunsTheClosingStepsAndPropagates) {
+TEST_P(BrowseTest, AFailingDetailRunsTheClosingStepsAndPropagates) {
     struct Raiser : TObject {
         void Fire(TObject*, TRameloViewAction, bool BeginPhase) {
             if (BeginPhase) throw EDatabaseError("begin refused");
@@ -208,7 +212,7 @@ class DisplayStringTest : public ChainTest, public ::testing::WithParamInterface
 
 TEST_P(DisplayStringTest, JoinsTheCountedFieldTexts) {
     const DisplayCase& C = GetParam();
-    Db.Exec("UPDATE customers SET name = NULL WHERE id = 1");
+    Db->Exec("UPDATE customers SET name = NULL WHERE id = 1");
     Customers->Refresh();
     for (int I = 0; I < 3; ++I) {
         TField* F = Customers->Fields[I];
@@ -232,9 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{ndsOnTag, {false, false, true}, " ", "Leeds"},
                       DisplayCase{ndsOnTag, {true, true, false}, "-", "1-"}));
 
-TEST_F(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
+TEST_P(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
     auto* Q = new TQuery(Form.get());
-    Q->DatabaseName = Db.Path();
+    Q->DatabaseName = Db->Name();
     Q->SQL->Add("SELECT id, placed FROM orders WHERE customer_id = :id ORDER BY id DESC");
     Q->DataSource = CustomersSource;
     Q->Open();
@@ -251,7 +255,7 @@ TEST_F(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
     EXPECT_EQ(Id(Items), 102);
 }
 
-TEST_F(BrowseTest, AHandlerThatDestroysTheNodeOrTheDatasetBeingExpandedEndsTheExpansionCleanly) {
+TEST_P(BrowseTest, AHandlerThatDestroysTheNodeOrTheDatasetBeingExpandedEndsTheExpansionCleanly) {
     struct Destroyer : TObject {
         TTreeNode* Node = nullptr;
         TDataSet* DataSet = nullptr;
@@ -278,3 +282,5 @@ TEST_F(BrowseTest, AHandlerThatDestroysTheNodeOrTheDatasetBeingExpandedEndsTheEx
     EXPECT_EQ(Child(Root(), 1)->Count(), 0);
     EXPECT_FALSE(Customers->ControlsDisabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(, BrowseTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

@@ -90,7 +90,7 @@ TEST_F(FaultsTest, AFailedRefreshShowsTheDatabasesRecordsOnceTriedAgain) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Ada->Expand(false);
-    Db.Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 7)");
+    Db->Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 7)");
     auto Refresh = [&] { Ada->Refresh(); };
     FailEveryOperation(Refresh, Refresh, [&] {
         EXPECT_EQ(Texts(Ada), (std::vector<std::string>{"10 1 2026-01-05 30.5", "11 1 2026-02-01 0",
