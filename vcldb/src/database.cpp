@@ -69,7 +69,8 @@ void TDatabase::SetConnected(bool Value) {
             const auto Eq = Line.find('=');
             if (Eq != AnsiString::npos) O.Params.emplace_back(Trim(Line.substr(0, Eq)), Trim(Line.substr(Eq + 1)));
         }
-        FConnection = OpenConnection(DriverName, O);
+        // A server's URI as the path talks to that server unless another driver is named.
+        FConnection = OpenConnection(SameText(DriverName, "SQLITE") ? DriverOfPath(O.Path) : DriverName, O);
         return;
     }
     // Datasets first: their statements belong to the connection.
@@ -166,9 +167,6 @@ TDatabase* TSession::OpenDatabase(const AnsiString& DatabaseName) {
         D->FDatabaseName = Name;
         for (const auto& [Alias, Path] : FAliases)
             if (SameText(Alias, Name)) D->Params->Add("PATH=" + Path);
-        // A name (or an alias) that is a server's URI talks to that server.
-        const AnsiString P = D->Path();
-        if (P.starts_with("postgresql://") || P.starts_with("postgres://")) D->DriverName = "POSTGRESQL";
     }
     try {
         D->Open();

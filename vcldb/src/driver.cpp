@@ -57,4 +57,8 @@ std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, 
     return detail::WatchForFaults(It->second(Options));
 }
 
+AnsiString DriverOfPath(const AnsiString& Path) {
+    return Path.starts_with("postgresql://") || Path.starts_with("postgres://") ? "POSTGRESQL" : "SQLITE";
+}
+
 }  // namespace vcl

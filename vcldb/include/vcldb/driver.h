@@ -139,5 +139,8 @@ void RegisterDriver(const AnsiString& Name, TDriverFactory Factory);
 // Opens a connection through the driver of that name (case-insensitive); EDatabaseError when
 // there is no such driver, EDBEngineError when the engine cannot open the database.
 std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, const TConnectionOptions& Options);
+// The driver a database path calls for: "POSTGRESQL" for a postgresql:// or postgres:// URI,
+// "SQLITE" for anything else (a file).
+AnsiString DriverOfPath(const AnsiString& Path);
 
 }  // namespace vcl
