@@ -193,4 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
         TUnreachable{"MalformedUri", {"PATH=postgresql://app:s3cret@/sales?port=%zz"}, "not valid"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+TEST(PathWithoutPassword, LeavesOutThePasswordOfAUriOrConnectionString) {
+    const std::pair<const char*, const char*> Cases[] = {
+        {"postgresql://app:s3cret@db.example/sales", "postgresql://app@db.example/sales"},
+        {"postgres://app:s3:cr@et@host", "postgres://app@host"},
+        {"postgresql:///sales?host=/run/pg&password=s3cret&port=5433", "postgresql:///sales?host=/run/pg&password=***&port=5433"},
+        {"host=db password = 's3 \\'cret' user=app", "host=db password =*** user=app"},
+        {"postgresql://app@host/sales", "postgresql://app@host/sales"},
+        {"/home/me/sales.db", "/home/me/sales.db"},
+    };
+    for (const auto& [Path, Shown] : Cases) EXPECT_EQ(PathWithoutPassword(Path), Shown) << Path;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "chaindata.h"
 #include "sampledb.h"
+#include "testdatabase.h"
 
 using namespace demo;
 namespace fs = std::filesystem;
@@ -106,6 +107,22 @@ TEST_F(DemoData, ChainOnAnExistingFileTakesThePrimaryKeyAsMasterFields) {
     EXPECT_EQ(Count(D->Levels()[1].DataSet), 4);
     EXPECT_FALSE(D->Levels()[1].DataSet->FieldByName("customer_id")->Visible());
     EXPECT_TRUE(D->Levels()[1].DataSet->FieldByName("status")->Visible());
+}
+
+TEST_F(DemoData, ChainOnAServerDatabaseOpensByItsUri) {
+    SKIP_WITHOUT_DRIVER("POSTGRESQL");
+    vcltest::TTestDatabase Db("POSTGRESQL",
+                              "CREATE TABLE customers (id SERIAL PRIMARY KEY, name TEXT);"
+                              "CREATE TABLE orders (id SERIAL PRIMARY KEY, customer_id INTEGER, status TEXT);"
+                              "CREATE INDEX orders_customer ON orders (customer_id);"
+                              "INSERT INTO customers (name) VALUES ('Ada'), ('Bob');"
+                              "INSERT INTO orders (customer_id, status) VALUES (1, 'open'), (1, 'paid'), (2, 'open');");
+    for (bool Query : {false, true}) {
+        auto D = TChainData::Open(Db.Name(), ParseChain("customers > orders(customer_id)"), Query);
+        EXPECT_EQ(Count(D->Levels()[0].DataSet), 2);
+        D->Levels()[0].DataSet->First();
+        EXPECT_EQ(Count(D->Levels()[1].DataSet), 2) << "Ada's orders, query " << Query;
+    }
 }
 
 TEST_F(DemoData, NamesFromTheCommandLineAreQuotedNotPasted) {

@@ -142,5 +142,7 @@ std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, 
 // The driver a database path calls for: "POSTGRESQL" for a postgresql:// or postgres:// URI,
 // "SQLITE" for anything else (a file).
 AnsiString DriverOfPath(const AnsiString& Path);
+// The path as it may be shown or logged: a URI's or connection string's password left out.
+AnsiString PathWithoutPassword(const AnsiString& Path);
 
 }  // namespace vcl
