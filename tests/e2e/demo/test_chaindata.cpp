@@ -125,6 +125,21 @@ TEST_F(DemoData, ChainOnAServerDatabaseOpensByItsUri) {
     }
 }
 
+TEST_F(DemoData, TheSampleIsLoadedIntoAServerDatabaseOnlyWhenItHasNoTables) {
+    SKIP_WITHOUT_DRIVER("POSTGRESQL");
+    vcltest::TTestDatabase Empty("POSTGRESQL", "");
+    EXPECT_TRUE(EnsureSampleDatabase(Empty.Name()));
+    EXPECT_FALSE(EnsureSampleDatabase(Empty.Name()));
+    auto D = TChainData::Sample(Empty.Name(), false);
+    EXPECT_EQ(Count(D->Levels()[0].DataSet), std::stoi(Empty.Scalar("SELECT count(*) FROM customers")));
+    EXPECT_NO_THROW(Empty.Exec("INSERT INTO customers (name, city, country) VALUES ('New', 'Town', 'Land')"))
+        << "a new key follows the sample's";
+
+    vcltest::TTestDatabase Used("POSTGRESQL", "CREATE TABLE notes (id SERIAL PRIMARY KEY)");
+    EXPECT_FALSE(EnsureSampleDatabase(Used.Name()));
+    EXPECT_EQ(Used.Scalar("SELECT count(*) FROM pg_class WHERE relname = 'customers'"), "0") << "the user's database stays as it is";
+}
+
 TEST_F(DemoData, NamesFromTheCommandLineAreQuotedNotPasted) {
     const std::string Path = File("shop.db");
     EnsureSampleDatabase(Path);
