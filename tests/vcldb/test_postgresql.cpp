@@ -144,6 +144,27 @@ TEST_F(Server, HostileNamesAndValuesReachTheServerUnchanged) {
     EXPECT_THROW(T->Post(), EDBEngineError) << "text cannot hold a NUL: refused, not cut short";
 }
 
+TEST_F(Server, AReadOnlyDatabaseRefusesWritesAndManyStatementTextsDoNotPileUpOnTheServer) {
+    Database->Params->Add("READ ONLY=TRUE");
+    TTable* T = Items();
+    T->Edit();
+    T->FieldByName("qty")->SetAsInteger(9);
+    try {
+        T->Post();
+        FAIL() << "a read-only database took a write";
+    } catch (const EDBEngineError& E) {
+        EXPECT_EQ(E.SQLState, "25006") << E.Message;
+    }
+    T->Cancel();
+    EXPECT_EQ(Db->Scalar("SELECT qty FROM item WHERE name = 'a'"), "1");
+
+    auto& C = Database->Connection();
+    for (int I = 0; I < 300; ++I) C.Execute("SELECT " + std::to_string(I));
+    TStatementHandle S = C.Prepare("SELECT count(*) FROM pg_prepared_statements");
+    ASSERT_TRUE(S->Step());
+    EXPECT_LT(S->Int64(0), 200) << "statements dropped from the cache are dropped on the server";
+}
+
 TEST_F(Server, ATableWithoutAnIntegerKeyIsRefusedWithTheReason) {
     Db->Exec("CREATE TABLE tag (name TEXT PRIMARY KEY)");
     auto* T = new TTable(&Owner);

@@ -237,6 +237,9 @@ public:
 
     // Prepares the text on the server again after a reconnection.
     void PrepareOnServer();
+    // Drops the statement on the server; one left there (in a failed transaction) goes with
+    // the connection.
+    void Deallocate();
 
 private:
     bool Null(int I) const { return !FResult.Res || FRow < 0 || PQgetisnull(FResult.Res, FRow, I); }
@@ -452,7 +455,8 @@ protected:
         auto* S = static_cast<TStatement*>(Stmt);
         S->Reset();
         if (FFreeCount >= MaxFree) {
-            delete S;  // the server drops it with the connection
+            S->Deallocate();
+            delete S;
             return;
         }
         FFree[S->SQL()].emplace_back(S);
@@ -505,6 +509,11 @@ void TStatement::PrepareOnServer() {
     for (int I = 0; I < PQnfields(D.Res); ++I)
         FColumns.push_back({PQfname(D.Res, I), PQftype(D.Res, I), PQfmod(D.Res, I), PQftable(D.Res, I), PQftablecol(D.Res, I)});
     FGeneration = FConn.Generation();
+}
+
+void TStatement::Deallocate() {
+    if (FGeneration == FConn.Generation() && PQstatus(FConn.Handle()) == CONNECTION_OK)
+        PQclear(PQexec(FConn.Handle(), ("DEALLOCATE " + FName).c_str()));
 }
 
 void TStatement::Bind(int Index, const Variant& V) {
