@@ -92,6 +92,19 @@ TEST_F(Server, AConnectionTheServerEndsLosesNothingAndTheNextTryReconnects) {
     EXPECT_EQ(Names(T), (std::vector<std::string>{"a", "b", "c"})) << "browsing goes on";
 }
 
+TEST_F(Server, AStatementMadeBeforeAReconnectionKeepsTheValuesBoundToIt) {
+    Items();
+    auto& C = Database->Connection();
+    const char* SQL = "SELECT name FROM item WHERE qty = ?";
+    C.Execute(SQL, {Variant(1)});  // prepared and kept in the cache
+    Db->Connection().Execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    EXPECT_THROW(C.Execute("SELECT 1"), EDBEngineError);
+    TStatementHandle S = C.Prepare(SQL);
+    S->Bind(1, Variant(2));
+    ASSERT_TRUE(S->Step()) << "prepared again on the new connection with its value";
+    EXPECT_EQ(S->Value(0).AsString(), "b");
+}
+
 TEST_F(Server, HostileNamesAndValuesReachTheServerUnchanged) {
     const std::string Table = "it\"em; DROP TABLE item; --";
     const std::string Column = "na'me ?1 :x $1";

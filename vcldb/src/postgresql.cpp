@@ -235,7 +235,8 @@ public:
         return std::strtoll(S, nullptr, 10);
     }
 
-    // Prepares the text on the server again after a reconnection.
+    // Prepares the text on the server: when made, and again after a reconnection, keeping the
+    // values bound.
     void PrepareOnServer();
     // Drops the statement on the server; one left there (in a failed transaction) goes with
     // the connection.
@@ -248,6 +249,7 @@ private:
     TConnection& FConn;
     AnsiString FSQL;
     std::string FName;  // of the prepared statement on the server
+    AnsiString FTranslated;  // the text the server prepares
     long FGeneration = -1;  // of the server connection it was prepared on
     std::vector<AnsiString> FNames;
     std::vector<Oid> FParamTypes;
@@ -260,7 +262,8 @@ private:
 
 class TConnection final : public TDriverConnection {
 public:
-    TConnection(PGconn* Conn, const TConnectionOptions& Options) : FConn(Conn), FPath(Options.Path), FReadOnly(Options.ReadOnly) {}
+    TConnection(PGconn* Conn, const TConnectionOptions& Options)
+        : FConn(Conn), FPath(Options.Path), FReadOnly(Options.ReadOnly), FBusyTimeoutMs(Options.BusyTimeoutMs) {}
     ~TConnection() override {
         FFree.clear();
         PQfinish(FConn);
@@ -270,8 +273,8 @@ public:
     long Generation() const { return FGeneration; }
     std::string NewStatementName() { return "vcldb_" + std::to_string(++FStatements); }
 
-    // The connection, opened again if the server dropped it and no transaction was lost with
-    // it still unreported. Prepared statements are made again as they are used.
+    // The connection, opened again if the server dropped it (the statement that met the loss
+    // reported it). Prepared statements are made again as they are next run.
     void Ensure() {
         if (PQstatus(FConn) == CONNECTION_OK) return;
         PQreset(FConn);
@@ -298,10 +301,9 @@ public:
         Check(PQexecParams(FConn,
                            "SELECT set_config('lock_timeout', $1, false), "
                            "set_config('default_transaction_read_only', $2, false), "
-                           "set_config('DateStyle', 'ISO, YMD', false), set_config('client_encoding', 'UTF8', false)",
+                           "set_config('DateStyle', 'ISO, YMD', false)",
                            2, nullptr, Values, nullptr, nullptr, 0));
     }
-    void SetBusyTimeout(int Ms) { FBusyTimeoutMs = Ms; }
 
     void NoteCommand(const PGresult* Res) {
         // Like SQLite's count, only statements that write change it.
@@ -468,7 +470,7 @@ private:
     PGconn* FConn;
     AnsiString FPath;
     bool FReadOnly;
-    int FBusyTimeoutMs = 5000;
+    int FBusyTimeoutMs;
     long FGeneration = 0;
     long FStatements = 0;
     int FChanges = 0;
@@ -479,18 +481,20 @@ private:
     std::map<std::pair<Oid, int>, std::pair<AnsiString, AnsiString>> FOrigins;
 };
 
-TStatement::TStatement(TConnection& Conn, AnsiString Text) : FConn(Conn), FSQL(std::move(Text)) {
-    FName = FConn.NewStatementName();
+TStatement::TStatement(TConnection& Conn, AnsiString Text)
+    : FConn(Conn), FSQL(std::move(Text)), FName(FConn.NewStatementName()) {
+    FTranslated = TranslateParams(FSQL, FNames);
     PrepareOnServer();
+    FNames.resize(FParamTypes.size());
+    FValues.assign(FParamTypes.size(), std::nullopt);
 }
 
 void TStatement::PrepareOnServer() {
     PGconn* C = FConn.Handle();
-    const AnsiString Translated = TranslateParams(FSQL, FNames);
     // A parameter nothing gives a type to ("SELECT :x") is taken as text, as a literal would be.
     std::vector<Oid> Types(FNames.size(), 0);
     for (;;) {
-        TResult P(PQprepare(C, FName.c_str(), Translated.c_str(), static_cast<int>(Types.size()), Types.data()));
+        TResult P(PQprepare(C, FName.c_str(), FTranslated.c_str(), static_cast<int>(Types.size()), Types.data()));
         if (PQresultStatus(P.Res) == PGRES_COMMAND_OK) break;
         const char* State = PQresultErrorField(P.Res, PG_DIAG_SQLSTATE);
         const char* Msg = PQresultErrorField(P.Res, PG_DIAG_MESSAGE_PRIMARY);
@@ -503,8 +507,6 @@ void TStatement::PrepareOnServer() {
     TResult D = FConn.Check(PQdescribePrepared(C, FName.c_str()));
     FParamTypes.clear();
     for (int I = 0; I < PQnparams(D.Res); ++I) FParamTypes.push_back(PQparamtype(D.Res, I));
-    FNames.resize(FParamTypes.size());
-    FValues.assign(FParamTypes.size(), std::nullopt);
     FColumns.clear();
     for (int I = 0; I < PQnfields(D.Res); ++I)
         FColumns.push_back({PQfname(D.Res, I), PQftype(D.Res, I), PQfmod(D.Res, I), PQftable(D.Res, I), PQftablecol(D.Res, I)});
@@ -668,7 +670,6 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
     // The server's notices (a table that did not exist, ...) are not errors and not for stderr.
     PQsetNoticeProcessor(Conn, [](void*, const char*) {}, nullptr);
     auto C = std::make_unique<TConnection>(Conn, Options);
-    C->SetBusyTimeout(Options.BusyTimeoutMs);
     C->Configure();
     return C;
 }
