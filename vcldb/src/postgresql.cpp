@@ -131,15 +131,9 @@ AnsiString TranslateParams(const AnsiString& SQL, std::vector<AnsiString>& Names
             }
             I = J;
         } else if (IdentStart(C)) {
-            // A whole word, so that a marker never starts inside one.
+            // A whole word (names may hold "$"), so that a marker never starts inside one.
             std::size_t J = I + 1;
-            while (J < N && IdentChar(SQL[J]) && SQL[J] != '$') ++J;
-            if (J < N && SQL[J] == '\'') {
-                // E'...': the literal starts after the prefix.
-                R.append(SQL, I, J - I);
-                I = J;
-                continue;
-            }
+            while (J < N && IdentChar(SQL[J])) ++J;
             R.append(SQL, I, J - I);
             I = J;
         } else {
