@@ -136,6 +136,37 @@ TEST_P(Drivers, AnIndexOrdersTheWalkBothWaysWithNullsWhereSQLitePutsThem) {
     EXPECT_EQ(T->FieldByName("name")->AsString(), "customer 1091");
 }
 
+TEST_P(Drivers, MoveByBookmarksAndRefreshFollowWhatIsInTheTable) {
+    TTable* T = Table("customer");
+    T->Open();
+    EXPECT_EQ(T->MoveBy(70), 70);
+    EXPECT_EQ(T->MoveBy(100), 29);
+    EXPECT_TRUE(T->Eof());
+    T->First();
+    T->MoveBy(60);
+    TBookmark B = T->GetBookmark();
+    T->First();
+    T->GotoBookmark(B);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 61);
+    T->Prior();
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 60) << "neighbours are read from the bookmarked record";
+    Db->Exec("DELETE FROM customer WHERE id = 61");
+    T->Refresh();
+    EXPECT_FALSE(T->BookmarkValid(B));
+    EXPECT_THROW(T->GotoBookmark(B), EDatabaseError);
+    T->FreeBookmark(B);
+
+    TTable* Other = Table("customer");
+    Other->Open();
+    Other->MoveBy(10);
+    T->GotoCurrent(Other);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 11);
+
+    Db->Exec("DELETE FROM orders; DELETE FROM customer");
+    T->Refresh();
+    EXPECT_TRUE(T->Bof() && T->Eof() && T->IsEmpty());
+}
+
 TEST_P(Drivers, ADetailHoldsTheRecordsOfItsMasterInIndexOrder) {
     TTable* M = Table("customer");
     auto* MS = new TDataSource(&Owner);
