@@ -284,6 +284,7 @@ public:
     TResult Check(PGresult* Res) {
         TResult R(Res);
         const ExecStatusType S = PQresultStatus(Res);
+        if (Res && S == PGRES_EMPTY_QUERY) DatabaseError("Empty SQL statement");
         if (!Res || (S != PGRES_COMMAND_OK && S != PGRES_TUPLES_OK)) ResultError(FConn, Res);
         return R;
     }
@@ -513,7 +514,7 @@ void TStatement::Deallocate() {
 }
 
 void TStatement::Bind(int Index, const Variant& V) {
-    if (Index < 1 || Index > ParamCount()) throw EDBEngineError("Parameter number out of range", 0, "08P01");
+    if (Index < 1 || Index > ParamCount()) throw EDBEngineError("Parameter number out of range", 0, "07009");
     const auto I = static_cast<std::size_t>(Index - 1);
     std::optional<std::string>& Slot = FValues[I];
     switch (V.VarType()) {
