@@ -203,7 +203,7 @@ TEST_P(BrowseTest, AFailingDetailRunsTheClosingStepsAndPropagates) {
     EXPECT_EQ(Root()->Count(), 3);
 }
 
-TEST_F(BrowseTest, ExpandingTheSelectedNodeAfterTheApplicationMovedItsTableListsItsOwnRecords) {
+TEST_P(BrowseTest, ExpandingTheSelectedNodeAfterTheApplicationMovedItsTableListsItsOwnRecords) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     for (auto Move : std::vector<std::function<void()>>{[&] { Customers->Last(); },
@@ -219,7 +219,7 @@ TEST_F(BrowseTest, ExpandingTheSelectedNodeAfterTheApplicationMovedItsTableLists
     }
 }
 
-TEST_F(BrowseTest, ExpandingAfterTheApplicationWalkedTheDetailToItsEndStillListsTheChildren) {
+TEST_P(BrowseTest, ExpandingAfterTheApplicationWalkedTheDetailToItsEndStillListsTheChildren) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Tree->Selected = Ada;
