@@ -17,7 +17,7 @@ const char* Script =
     "CREATE TABLE customer (id %KEY%, name VARCHAR(40) NOT NULL UNIQUE, city TEXT);"
     "CREATE INDEX customer_city ON customer (city DESC, name);"
     "CREATE TABLE orders (id %KEY%, customer_id INTEGER NOT NULL REFERENCES customer (id), amount NUMERIC(10, 2),"
-    " paid BOOLEAN, placed DATE, note TEXT, data %BLOB%, CHECK (amount >= 0));"
+    " paid BOOLEAN, placed DATE, seen TIMESTAMP, note TEXT, data %BLOB%, CHECK (amount >= 0));"
     "CREATE INDEX orders_customer ON orders (customer_id, placed);"
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
     " INSERT INTO customer (name, city) SELECT 'customer ' || (1000 + i),"
@@ -64,7 +64,7 @@ TEST_P(Drivers, FieldsTakeTheKindsOfTheColumnsAndValuesComeBackAsWritten) {
     TTable* T = Table("orders");
     T->Open();
     const std::pair<const char*, TFieldType> Kinds[] = {{"id", ftAutoInc},    {"customer_id", ftInteger}, {"amount", ftFloat},
-                                                        {"paid", ftBoolean},  {"placed", ftDateTime},    {"note", ftString},
+                                                        {"paid", ftBoolean},  {"placed", ftDateTime},    {"seen", ftDateTime}, {"note", ftString},
                                                         {"data", ftBlob}};
     for (const auto& [Name, Kind] : Kinds) EXPECT_EQ(T->FieldByName(Name)->DataType(), Kind) << Name;
     TTable* C = Table("customer");
@@ -78,6 +78,7 @@ TEST_P(Drivers, FieldsTakeTheKindsOfTheColumnsAndValuesComeBackAsWritten) {
     T->FieldByName("amount")->SetAsFloat(12.25);
     T->FieldByName("paid")->SetAsBoolean(true);
     T->FieldByName("placed")->SetAsDateTime(EncodeDate(2024, 2, 29));
+    T->FieldByName("seen")->SetAsDateTime(EncodeDateTime(2024, 2, 29, 13, 45, 10));
     T->FieldByName("note")->SetAsString(Text);
     T->FieldByName("data")->SetAsString(Bytes);
     T->Post();
@@ -90,10 +91,11 @@ TEST_P(Drivers, FieldsTakeTheKindsOfTheColumnsAndValuesComeBackAsWritten) {
     EXPECT_DOUBLE_EQ(T->FieldByName("amount")->AsFloat(), 12.25);
     EXPECT_TRUE(T->FieldByName("paid")->AsBoolean());
     EXPECT_EQ(T->FieldByName("placed")->AsDateTime().Value, EncodeDate(2024, 2, 29).Value);
+    EXPECT_EQ(T->FieldByName("seen")->AsString(), "2024-02-29 13:45:10");
     EXPECT_EQ(T->FieldByName("note")->AsString(), Text);
     EXPECT_EQ(T->FieldByName("data")->AsString(), Bytes);
     ASSERT_TRUE(T->Locate("id", Variant(4), {}));
-    for (const char* Name : {"paid", "placed", "note", "data"}) EXPECT_TRUE(T->FieldByName(Name)->IsNull()) << Name;
+    for (const char* Name : {"paid", "placed", "seen", "note", "data"}) EXPECT_TRUE(T->FieldByName(Name)->IsNull()) << Name;
 }
 
 TEST_P(Drivers, AnIndexOrdersTheWalkBothWaysWithNullsWhereSQLitePutsThem) {
