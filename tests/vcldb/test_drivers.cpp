@@ -98,14 +98,19 @@ TEST_P(Drivers, FieldsTakeTheKindsOfTheColumnsAndValuesComeBackAsWritten) {
     for (const char* Name : {"paid", "placed", "seen", "note", "data"}) EXPECT_TRUE(T->FieldByName(Name)->IsNull()) << Name;
 }
 
-TEST_P(Drivers, AnIndexOrdersTheWalkBothWaysWithNullsWhereSQLitePutsThem) {
-    // customer_city: city descending (nulls smallest, so last), then name.
+TEST_P(Drivers, AnIndexOrdersTheWalkBothWaysWithNullsWhereTheEnginePutsThem) {
+    // customer_city: city descending, then name. Nulls are the smallest city on SQLite (so
+    // last), the largest on PostgreSQL (so first): the order its index has.
+    const bool NullsLarge = Db->Server();
     std::vector<std::pair<std::optional<std::string>, std::string>> Rows;
     for (int I = 1; I <= 100; ++I)
         Rows.emplace_back(I % 3 == 0 ? std::nullopt : std::optional<std::string>(I % 3 == 1 ? "Oslo" : "Bergen"),
                           "customer " + std::to_string(1000 + I));
-    std::sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) {
-        if (A.first != B.first) return B.first < A.first;  // nullopt is the smallest
+    std::sort(Rows.begin(), Rows.end(), [&](const auto& A, const auto& B) {
+        if (A.first != B.first) {
+            if (!A.first || !B.first) return !A.first == NullsLarge;
+            return *B.first < *A.first;
+        }
         return A.second < B.second;
     });
     std::vector<std::string> Expected;
@@ -128,14 +133,15 @@ TEST_P(Drivers, AnIndexOrdersTheWalkBothWaysWithNullsWhereSQLitePutsThem) {
     T->Prior();
     EXPECT_EQ(T->FieldByName("name")->AsString(), Expected[static_cast<std::size_t>(At - 1)]);
     ASSERT_TRUE(T->Locate("name", Variant("CUSTOMER 109"), {loCaseInsensitive, loPartialKey}));
-    EXPECT_EQ(T->FieldByName("name")->AsString(), "customer 1091") << "the first in index order";
+    const std::string FirstOf109 = NullsLarge ? "customer 1090" : "customer 1091";
+    EXPECT_EQ(T->FieldByName("name")->AsString(), FirstOf109) << "the first in index order";
     EXPECT_FALSE(T->Locate("name", Variant("nobody"), {}));
 
     TBookmark B = T->GetBookmark();
     T->First();
     T->GotoBookmark(B);
     T->FreeBookmark(B);
-    EXPECT_EQ(T->FieldByName("name")->AsString(), "customer 1091");
+    EXPECT_EQ(T->FieldByName("name")->AsString(), FirstOf109);
 }
 
 TEST_P(Drivers, MoveByBookmarksAndRefreshFollowWhatIsInTheTable) {

@@ -411,6 +411,8 @@ public:
         return Name;
     }
 
+    bool NullsSortLarge() const override { return true; }
+
     AnsiString QuoteName(const AnsiString& Name) const override {
         AnsiString R = "\"";
         for (char C : Name) {

@@ -239,6 +239,8 @@ public:
         return Name;
     }
 
+    bool NullsSortLarge() const override { return false; }
+
     AnsiString QuoteName(const AnsiString& Name) const override {
         AnsiString R = "\"";
         for (char C : Name) {

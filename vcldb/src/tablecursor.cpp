@@ -7,13 +7,8 @@ namespace {
 constexpr int FirstPage = 32;
 constexpr int MaxPage = 4096;
 
-// One column of ORDER BY. Nulls come first when ascending, as SQLite orders them; the seeks
-// rely on that, and a server that orders them last by default is told so.
-AnsiString OrderTerm(const TOrderColumn& C, bool Reverse) {
-    const bool Desc = C.Descending != Reverse;
-    if (C.NotNull) return C.Name + (Desc ? " DESC" : " ASC");
-    return C.Name + (Desc ? " DESC NULLS LAST" : " ASC NULLS FIRST");
-}
+// One column of ORDER BY, nulls where the engine puts them, so that its indexes give the order.
+AnsiString OrderTerm(const TOrderColumn& C, bool Reverse) { return C.Name + (C.Descending != Reverse ? " DESC" : " ASC"); }
 }  // namespace
 
 TTableCursor::TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues)
@@ -32,8 +27,10 @@ void TTableCursor::AddRange(TSQL& Q) const {
 }
 
 // The records after From in range order (before it when Backward), as an OR of prefixes:
-// (a > x) OR (a = x AND b > y) ... with SQLite's order of nulls (first when ascending).
+// (a > x) OR (a = x AND b > y) ... with the engine's order of nulls: smaller than any value
+// (SQLite) or larger (PostgreSQL).
 void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) const {
+    const bool NullsLarge = FLayout.Connection->NullsSortLarge();
     Q << " AND (";
     bool AnyTerm = false;
     for (std::size_t I = 0; I < FLayout.Order.size(); ++I) {
@@ -41,8 +38,9 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
         const Variant V = C.FieldNo < 0 ? Variant(KeyRowId(From.Key)) : From.Values[static_cast<std::size_t>(C.FieldNo)];
         const bool Null = V.IsNull() || V.IsEmpty();
         const bool After = Backward == C.Descending;  // larger values come next
-        // Nothing is smaller than null, so no record comes before it in this column.
-        if (!After && Null) continue;
+        const bool TowardNulls = After == NullsLarge;
+        // Nothing is beyond null, so no record comes after it in this column.
+        if (TowardNulls && Null) continue;
         if (AnyTerm) Q << " OR ";
         AnyTerm = true;
         Q << "(";
@@ -55,14 +53,13 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
             else
                 (Q << P.Name << " = ").Bind(PV) << " AND ";
         }
-        if (After && Null)
+        const char* Op = After ? " > " : " < ";
+        if (Null)
             Q << C.Name << " IS NOT NULL";
-        else if (After)
-            (Q << C.Name << " > ").Bind(V);
-        else if (C.NotNull)
-            (Q << C.Name << " < ").Bind(V);
+        else if (C.NotNull || !TowardNulls)
+            (Q << C.Name << Op).Bind(V);
         else
-            (Q << "(" << C.Name << " < ").Bind(V) << " OR " << C.Name << " IS NULL)";
+            (Q << "(" << C.Name << Op).Bind(V) << " OR " << C.Name << " IS NULL)";
         Q << ")";
     }
     if (!AnyTerm) Q << "FALSE";

@@ -128,6 +128,8 @@ public:
     // The expression naming a record's row id in SELECT and WHERE, empty when the table has none.
     virtual AnsiString RowIdName(const AnsiString& Table) = 0;
     virtual AnsiString QuoteName(const AnsiString& Name) const = 0;
+    // Whether the engine orders nulls after every value (ascending), rather than before them.
+    virtual bool NullsSortLarge() const = 0;
 
 protected:
     friend class TStatementHandle;
