@@ -83,7 +83,8 @@ TEST_F(Server, AConnectionTheServerEndsLosesNothingAndTheNextTryReconnects) {
         T->Post();
         FAIL() << "a write on a dead connection reported success";
     } catch (const EDBEngineError& E) {
-        EXPECT_EQ(E.SQLState.substr(0, 2), E.SQLState == "57P01" ? "57" : "08") << E.Message;
+        // The server's own word (57P01, terminated by an administrator) or a lost connection (08...).
+        EXPECT_TRUE(E.SQLState == "57P01" || E.SQLState.starts_with("08")) << E.SQLState << ": " << E.Message;
     }
     EXPECT_EQ(T->State(), dsEdit);
     EXPECT_EQ(Db->Scalar("SELECT qty FROM item WHERE name = 'a'"), "1");
