@@ -198,6 +198,8 @@ struct TUnreachable {
     const char* Where;
 };
 
+void PrintTo(const TUnreachable& U, std::ostream* OS) { *OS << U.Name; }
+
 class UnreachableServer : public ::testing::TestWithParam<TUnreachable> {};
 
 // A server that is not there fails at once with a message naming where it was looked for,
