@@ -73,6 +73,27 @@ TEST_F(Server, ARowLockedByAnotherTransactionIsAnErrorAndARetrySucceedsOnceTheLo
     EXPECT_EQ(Db->Scalar("SELECT qty FROM item WHERE name = 'a'"), "5");
 }
 
+TEST_F(Server, ASerializationFailureInTheApplicationsTransactionIsAnErrorAndARetryAfterRollbackSucceeds) {
+    TTable* T = Items();
+    Database->StartTransaction();
+    Database->Execute("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    T->Refresh();  // the transaction's snapshot
+    Db->Connect()->Execute("UPDATE item SET qty = 10 WHERE name = 'a'");
+    T->Edit();
+    T->FieldByName("qty")->SetAsInteger(5);
+    try {
+        T->Post();
+        FAIL() << "a write over another's committed change went through";
+    } catch (const EDBEngineError& E) {
+        EXPECT_EQ(E.SQLState, "40001") << E.Message;
+    }
+    EXPECT_EQ(T->State(), dsEdit);
+    EXPECT_TRUE(Database->InTransaction()) << "the failed write undid only itself";
+    Database->Rollback();
+    T->Post();
+    EXPECT_EQ(Db->Scalar("SELECT qty FROM item WHERE name = 'a'"), "5");
+}
+
 TEST_F(Server, AConnectionTheServerEndsLosesNothingAndTheNextTryReconnects) {
     TTable* T = Items();
     T->Edit();
