@@ -64,6 +64,12 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
     }
     if (!AnyTerm) Q << "FALSE";
     Q << ")";
+    // The bound every term implies on the first column, which an index can seek to: without
+    // it a server reads the range from its start up to From on every page.
+    const TOrderColumn& C = FLayout.Order.front();
+    const Variant V = C.FieldNo < 0 ? Variant(KeyRowId(From.Key)) : From.Values[static_cast<std::size_t>(C.FieldNo)];
+    const bool After = Backward == C.Descending;
+    if (!V.IsNull() && !V.IsEmpty() && (C.NotNull || After != NullsLarge)) (Q << " AND " << C.Name << (After ? " >= " : " <= ")).Bind(V);
 }
 
 TRecordBuffer TTableCursor::Decode(TDriverStatement& S) const {
