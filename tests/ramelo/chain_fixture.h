@@ -43,11 +43,10 @@ public:
 
 class ChainTest : public ::testing::Test {
 protected:
-    explicit ChainTest(const char* Script = SalesScript, const char* Driver = "SQLITE") : FScript(Script), FDriver(Driver) {}
+    explicit ChainTest(const char* Script = SalesScript, const char* Driver = "SQLITE") : Db(Driver, Script) {}
 
     void SetUp() override {
-        SKIP_WITHOUT_DRIVER(FDriver);
-        Db = std::make_unique<vcltest::TTestDatabase>(FDriver, FScript);
+        if (!Db.Ready()) GTEST_SKIP() << "no PostgreSQL server for the tests";
         Form = std::make_unique<TComponent>(nullptr);
         Customers = MakeTable("customers", nullptr, "", "");
         CustomersSource = MakeSource(Customers);
@@ -62,7 +61,7 @@ protected:
 
     TTable* MakeTable(const char* Name, TDataSource* Master, const char* MasterFields, const char* IndexFields) {
         auto* T = new TTable(Form.get());
-        T->DatabaseName = Db->Name();
+        T->DatabaseName = Db.Path();
         T->TableName = Name;
         if (*IndexFields) T->IndexFieldNames = IndexFields;
         if (Master) {
@@ -131,9 +130,7 @@ protected:
     }
     void ClickButton(TTreeNode* N) { LeftClick(ButtonOf(N)); }
 
-    const char* FScript;
-    const char* FDriver;
-    std::unique_ptr<vcltest::TTestDatabase> Db;
+    vcltest::TTestDatabase Db;
     TFireLog Fired;
     std::unique_ptr<TComponent> Form;
     TTable* Customers = nullptr;

@@ -66,7 +66,7 @@ TEST_P(BrowseTest, ExpandingTheSameNodeAgainReopensTheDetailAndKeepsTheSelection
     TRameloNode* Ada = Child(Root(), 0);
     Ada->Expand(false);
     // Another dataset writes an order for Ada; the tree must show it on the second expansion.
-    Db->Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 7)");
+    Db.Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 7)");
     Customers->Last();  // the master wanders off Ada
     Tree->Selected = Child(Root(), 2);
     Tree->Selected = Ada;
@@ -166,7 +166,7 @@ TEST_P(BrowseTest, FullExpandOfABranchSelectsThatBranch) {
 
 TEST_P(BrowseTest, RefreshShowsTheRecordsAsTheyAreNow) {
     Root()->Expand(false);
-    Db->Exec("DELETE FROM customers WHERE id = 2");
+    Db.Exec("DELETE FROM customers WHERE id = 2");
     Root()->Refresh();
     EXPECT_TRUE(Root()->Expanded());
     EXPECT_EQ(Texts(Root()), (std::vector<std::string>{"1 Ada Leeds", "3 Cy Hull"}));
@@ -248,7 +248,7 @@ class DisplayStringTest : public ChainTest, public ::testing::WithParamInterface
 
 TEST_P(DisplayStringTest, JoinsTheCountedFieldTexts) {
     const DisplayCase& C = GetParam();
-    Db->Exec("UPDATE customers SET name = NULL WHERE id = 1");
+    Db.Exec("UPDATE customers SET name = NULL WHERE id = 1");
     Customers->Refresh();
     for (int I = 0; I < 3; ++I) {
         TField* F = Customers->Fields[I];
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
     auto* Q = new TQuery(Form.get());
-    Q->DatabaseName = Db->Name();
+    Q->DatabaseName = Db.Path();
     Q->SQL->Add("SELECT id, placed FROM orders WHERE customer_id = :id ORDER BY id DESC");
     Q->DataSource = CustomersSource;
     Q->Open();

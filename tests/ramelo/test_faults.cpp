@@ -33,7 +33,7 @@ protected:
             try {
                 Step();
             } catch (const EDatabaseError& E) {
-                EXPECT_EQ(E.Message, "disk I/O error");
+                EXPECT_EQ(E.Message.rfind("disk I/O error (table ", 0), 0u) << "the engine's message, naming the table: " << E.Message;
             }
             ASSERT_TRUE(Faults.Fired());
             Faults.Arm(0);
@@ -90,7 +90,7 @@ TEST_F(FaultsTest, AFailedRefreshShowsTheDatabasesRecordsOnceTriedAgain) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Ada->Expand(false);
-    Db->Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 7)");
+    Db.Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 7)");
     auto Refresh = [&] { Ada->Refresh(); };
     FailEveryOperation(Refresh, Refresh, [&] {
         EXPECT_EQ(Texts(Ada), (std::vector<std::string>{"10 1 2026-01-05 30.5", "11 1 2026-02-01 0",

@@ -38,7 +38,7 @@ TEST_F(LevelTest, ChainOfTablesListsEveryLevelFromTheMostDetailedUp) {
 
 TEST_F(LevelTest, TableUnderQueryUnderTable) {
     auto* Q = new TQuery(Form.get());
-    Q->DatabaseName = Db->Name();
+    Q->DatabaseName = Db.Path();
     Q->SQL->Add("SELECT * FROM orders WHERE customer_id = :id ORDER BY id");
     Q->DataSource = CustomersSource;
     auto* QSource = MakeSource(Q);

@@ -35,9 +35,10 @@ inline std::string ServerUri(const std::string& Database) {
 
 class TTestDatabase {
 public:
-    // Driver is "SQLITE" or "POSTGRESQL"; a test on PostgreSQL without a server is skipped by
-    // the caller (see Available).
+    // Driver is "SQLITE" or "POSTGRESQL". Without a server there is no database (Ready is
+    // false) and the test skips itself.
     TTestDatabase(const std::string& Driver, const std::string& Script) : FServer(Driver == "POSTGRESQL") {
+        if (FServer && ServerFolder().empty()) return;
         if (!FServer) {
             FFile = std::make_unique<TTempDatabase>(Prepared(Script));
             FName = FFile->Path();
@@ -52,7 +53,7 @@ public:
         if (!Script.empty()) FConnection->ExecuteScript(Prepared(Script));
     }
     ~TTestDatabase() {
-        if (!FServer) return;
+        if (!FServer || !Ready()) return;
         FConnection.reset();
         if (vcl::Session) vcl::Session->DropConnections();
         try {
@@ -64,10 +65,13 @@ public:
     TTestDatabase& operator=(const TTestDatabase&) = delete;
 
     static bool Available(const std::string& Driver) { return Driver != "POSTGRESQL" || !ServerFolder().empty(); }
+    bool Ready() const { return !FName.empty(); }
 
     bool Server() const { return FServer; }
-    // What a dataset's DatabaseName is set to.
-    const std::string& Name() const { return FName; }
+    // What a dataset's DatabaseName is set to: the file, or the server database's URI.
+    const std::string& Path() const { return FName; }
+    // The SQLite file's folder; empty for a server database.
+    std::string Dir() const { return FFile ? FFile->Dir() : std::string(); }
     vcl::TDriverConnection& Connection() { return FServer ? *FConnection : FFile->Connection(); }
     void Exec(const std::string& Script) { Connection().ExecuteScript(Prepared(Script)); }
     std::string Scalar(const std::string& Sql) {

@@ -37,14 +37,14 @@ protected:
 
     TTable* Table(const char* Name, const char* IndexName = "") {
         auto* T = new TTable(&Owner);
-        T->DatabaseName = Db->Name();
+        T->DatabaseName = Db->Path();
         T->TableName = Name;
         T->IndexName = IndexName;
         return T;
     }
     TQuery* Query(const char* SQL) {
         auto* Q = new TQuery(&Owner);
-        Q->DatabaseName = Db->Name();
+        Q->DatabaseName = Db->Path();
         Q->SQL->Add(SQL);
         return Q;
     }

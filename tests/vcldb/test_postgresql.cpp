@@ -27,7 +27,7 @@ protected:
         Database = new TDatabase(&Owner);
         Database->DatabaseName = "server";
         Database->DriverName = "POSTGRESQL";
-        Database->Params->Add("PATH=" + Db->Name());
+        Database->Params->Add("PATH=" + Db->Path());
         Database->Params->Add("BUSY TIMEOUT=200");
     }
     TTable* Items() {
@@ -180,17 +180,22 @@ TEST_F(Server, HostileNamesAndValuesReachTheServerUnchanged) {
 }
 
 TEST_F(Server, AReadOnlyDatabaseRefusesWritesAndManyStatementTextsDoNotPileUpOnTheServer) {
+    Database->Params->Put(0, "PATH=" + vcltest::Replaced(Db->Path(), "postgresql:///", "postgresql://postgres:s3cret@/"));
     Database->Params->Add("READ ONLY=TRUE");
     TTable* T = Items();
-    T->Edit();
-    T->FieldByName("qty")->SetAsInteger(9);
     try {
-        T->Post();
+        T->Edit();
+        FAIL() << "a read-only database opened an edit";
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message.find("read-only"), std::string::npos) << E.Message;
+        EXPECT_EQ(E.Message.find("s3cret"), std::string::npos) << E.Message;
+    }
+    try {
+        Database->Execute("UPDATE item SET qty = 9");
         FAIL() << "a read-only database took a write";
     } catch (const EDBEngineError& E) {
         EXPECT_EQ(E.SQLState, "25006") << E.Message;
     }
-    T->Cancel();
     EXPECT_EQ(Db->Scalar("SELECT qty FROM item WHERE name = 'a'"), "1");
 
     auto& C = Database->Connection();
@@ -209,7 +214,7 @@ TEST_F(Server, ATableWithoutAnIntegerKeyIsRefusedWithTheReason) {
         T->Open();
         FAIL();
     } catch (const EDatabaseError& E) {
-        EXPECT_NE(E.Message.find("no primary key of one integer column"), std::string::npos) << E.Message;
+        EXPECT_NE(E.Message.find("primary key of one integer column"), std::string::npos) << E.Message;
     }
 }
 

@@ -42,8 +42,28 @@ TDataSet::~TDataSet() {
 void TDataSet::ShutDown() {
     Destroying();
     ForgetGuards();
-    while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
+    // Each source leaves the list before it tells its links, so a handler that raises while
+    // told cannot stop the loop.
+    while (!FDataSources.empty()) {
+        try {
+            FDataSources.back()->SetDataSet(nullptr);
+        } catch (...) {
+        }
+    }
     if (FCursor) DoClose(false);
+}
+
+void TDataSet::CloseQuietly() noexcept {
+    try {
+        if (FCursor) DoClose(false);
+        DataEvent(deUpdateState);
+    } catch (...) {
+    }
+}
+
+bool TDataSet::HasMasterDataSet() const {
+    const TDataSource* M = GetDataSource();
+    return M && M->GetDataSet();
 }
 
 void TDataSet::Loaded() {
@@ -67,9 +87,12 @@ void TDataSet::SetActive(bool Value) {
 }
 
 void TDataSet::DoOpen() {
-    TAliveGuard Alive(this);
-    Fire(BeforeOpen);
-    if (!Alive) return;
+    {
+        TAliveGuard Alive(this);
+        Fire(BeforeOpen);
+        // A handler that freed the dataset, or opened it itself, leaves nothing to open.
+        if (!Alive || FCursor) return;
+    }
     try {
         FCursor = OpenCursor();
         BindFields();
@@ -78,6 +101,7 @@ void TDataSet::DoOpen() {
         CloseCursor();
         throw;
     }
+    TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
     FBof = true;
     FEof = FCursor->Current() == nullptr;
     FModified = false;
@@ -88,9 +112,10 @@ void TDataSet::DoOpen() {
 }
 
 void TDataSet::DoClose(bool Events) {
-    TAliveGuard Alive(this);
+    // Only the dataset's existence is held: it is closed on the way by design.
+    TComponentGuard Alive(this);
     if (Events) Fire(BeforeClose);
-    if (!Alive) return;
+    if (!Alive || !FCursor) return;  // freed, or closed by the handler itself
     FCursor.reset();
     FEditBuffer = TRecordBuffer();
     FModified = false;
@@ -362,6 +387,14 @@ bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
     return B && FCursor && FCursor->Contains(B->Key);
 }
 
+int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
+    const TBookmarkData* A = BookmarkData(Bookmark1);
+    const TBookmarkData* B = BookmarkData(Bookmark2);
+    if (!A || !B) return A == B ? 0 : A ? 1 : -1;
+    const int C = A->Key.compare(B->Key);
+    return C < 0 ? -1 : C > 0 ? 1 : 0;
+}
+
 void TDataSet::GotoBookmark(TBookmark Bookmark) {
     const TBookmarkData* B = BookmarkData(Bookmark);
     if (!B) return;
@@ -369,7 +402,11 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    if (!FCursor->Seek(B->Key)) DatabaseError("Record not found");
+    if (!FCursor->Seek(B->Key)) {
+        const AnsiString Where = FCursor->Describe(B->Key);
+        DatabaseError("Record not found" + (GetName().empty() ? AnsiString() : " in " + GetName()) +
+                      (Where.empty() ? AnsiString() : " (" + Where + ")"));
+    }
     FBof = FEof = false;
     AfterMove(true, deDataSetScroll);
 }

@@ -118,7 +118,7 @@ TEST_F(DemoData, ChainOnAServerDatabaseOpensByItsUri) {
                               "INSERT INTO customers (name) VALUES ('Ada'), ('Bob');"
                               "INSERT INTO orders (customer_id, status) VALUES (1, 'open'), (1, 'paid'), (2, 'open');");
     for (bool Query : {false, true}) {
-        auto D = TChainData::Open(Db.Name(), ParseChain("customers > orders(customer_id)"), Query);
+        auto D = TChainData::Open(Db.Path(), ParseChain("customers > orders(customer_id)"), Query);
         EXPECT_EQ(Count(D->Levels()[0].DataSet), 2);
         D->Levels()[0].DataSet->First();
         EXPECT_EQ(Count(D->Levels()[1].DataSet), 2) << "Ada's orders, query " << Query;
@@ -128,15 +128,15 @@ TEST_F(DemoData, ChainOnAServerDatabaseOpensByItsUri) {
 TEST_F(DemoData, TheSampleIsLoadedIntoAServerDatabaseOnlyWhenItHasNoTables) {
     SKIP_WITHOUT_DRIVER("POSTGRESQL");
     vcltest::TTestDatabase Empty("POSTGRESQL", "");
-    EXPECT_TRUE(EnsureSampleDatabase(Empty.Name()));
-    EXPECT_FALSE(EnsureSampleDatabase(Empty.Name()));
-    auto D = TChainData::Sample(Empty.Name(), false);
+    EXPECT_TRUE(EnsureSampleDatabase(Empty.Path()));
+    EXPECT_FALSE(EnsureSampleDatabase(Empty.Path()));
+    auto D = TChainData::Sample(Empty.Path(), false);
     EXPECT_EQ(Count(D->Levels()[0].DataSet), std::stoi(Empty.Scalar("SELECT count(*) FROM customers")));
     EXPECT_NO_THROW(Empty.Exec("INSERT INTO customers (name, city, country) VALUES ('New', 'Town', 'Land')"))
         << "a new key follows the sample's";
 
     vcltest::TTestDatabase Used("POSTGRESQL", "CREATE TABLE notes (id SERIAL PRIMARY KEY)");
-    EXPECT_FALSE(EnsureSampleDatabase(Used.Name()));
+    EXPECT_FALSE(EnsureSampleDatabase(Used.Path()));
     EXPECT_EQ(Used.Scalar("SELECT count(*) FROM pg_class WHERE relname = 'customers'"), "0") << "the user's database stays as it is";
 }
 
