@@ -1,7 +1,8 @@
 // A database for tests that run on every driver: an SQLite file in a temporary folder, or a
 // database of its own on the throwaway PostgreSQL server that scripts/test starts (named by
 // RAMELO_TEST_PGHOST, its socket folder), dropped at the end. Scripts are written once for both:
-// "%KEY%" stands for an integer key the engine numbers itself, "%BLOB%" for a binary column.
+// "%KEY%" stands for an integer key the engine numbers itself (after the keys the script
+// gives), "%BLOB%" for a binary column.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,6 +52,12 @@ public:
         FName = ServerUri(FDatabase);
         FConnection = Connect();
         if (!Script.empty()) FConnection->ExecuteScript(Prepared(Script));
+        // Keys the script gave are behind the server's numbering: it goes on after them.
+        FConnection->ExecuteScript(
+            "DO $$ DECLARE r record; BEGIN FOR r IN SELECT c.relname, a.attname FROM pg_attribute a "
+            "JOIN pg_class c ON c.oid = a.attrelid WHERE a.attidentity <> '' AND pg_table_is_visible(c.oid) LOOP "
+            "EXECUTE format('SELECT setval(pg_get_serial_sequence(%L, %L), coalesce(max(%I), 0) + 1, false) FROM %I', "
+            "quote_ident(r.relname), r.attname, r.attname, r.relname); END LOOP; END $$");
     }
     ~TTestDatabase() {
         if (!FServer || !Ready()) return;
