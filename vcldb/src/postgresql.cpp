@@ -22,8 +22,10 @@ namespace {
 constexpr Oid BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, OidOid = 26, TextOid = 25, Float4Oid = 700,
               Float8Oid = 701, DateOid = 1082, TimestampOid = 1114, TimestampTzOid = 1184, NumericOid = 1700;
 
-// The table named by parameter $1, as the search path finds it.
-const char* const TableOid = "(SELECT t.oid FROM pg_class t WHERE t.relname = $1 AND pg_table_is_visible(t.oid))";
+// The table (or view) named by parameter $1, as the search path finds it.
+const char* const TableOid =
+    "(SELECT t.oid FROM pg_class t WHERE t.relname = $1 AND t.relkind IN ('r', 'p', 'v', 'm', 'f') "
+    "AND pg_table_is_visible(t.oid))";
 
 // The SQLSTATE of a lost connection.
 const char* const ConnectionLost = "08006";
@@ -42,9 +44,9 @@ AnsiString FirstLine(const char* Text) {
 AnsiString Where(PGconn* Conn) {
     const char* Host = Conn ? PQhost(Conn) : nullptr;
     const char* Port = Conn ? PQport(Conn) : nullptr;
-    AnsiString Host_ = Host && *Host ? Host : "localhost";
-    if (Host_.starts_with("/")) Host_ = "socket folder " + Host_;
-    return Host_ + ", port " + (Port && *Port ? Port : "5432");
+    AnsiString Shown = Host && *Host ? Host : "localhost";
+    if (Shown.starts_with("/")) Shown = "socket folder " + Shown;
+    return Shown + ", port " + (Port && *Port ? Port : "5432");
 }
 
 }  // namespace
