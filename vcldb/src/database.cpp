@@ -65,7 +65,13 @@ void TDatabase::SetConnected(bool Value) {
         const AnsiString Timeout = ParamValue(*Params, "BUSY TIMEOUT");
         if (!Timeout.empty()) O.BusyTimeoutMs = StrToInt(Timeout);
         O.JournalMode = ParamValue(*Params, "JOURNAL MODE");
-        FConnection = OpenConnection(DriverName, O);
+        for (int I = 0; I < Params->Count(); ++I) {
+            const AnsiString Line = Params->Get(I);
+            const auto Eq = Line.find('=');
+            if (Eq != AnsiString::npos) O.Params.emplace_back(Trim(Line.substr(0, Eq)), Trim(Line.substr(Eq + 1)));
+        }
+        // A server's URI as the path talks to that server unless another driver is named.
+        FConnection = OpenConnection(SameText(DriverName, "SQLITE") ? DriverOfPath(O.Path) : DriverName, O);
         return;
     }
     Disconnect(false);

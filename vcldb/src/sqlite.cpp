@@ -268,6 +268,8 @@ public:
         return Name;
     }
 
+    bool NullsSortLarge() const override { return false; }
+
     AnsiString QuoteName(const AnsiString& Name) const override {
         AnsiString R = "\"";
         for (char C : Name) {

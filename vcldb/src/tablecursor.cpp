@@ -11,6 +11,9 @@ constexpr int MaxPage = 1024;
 // The most records the window keeps: a walk drops those it has left behind, and going back
 // past them reads them again by seeking, so a long walk holds no more than this.
 constexpr std::size_t MaxWindow = 2 * MaxPage;
+
+// One column of ORDER BY, nulls where the engine puts them, so that its indexes give the order.
+AnsiString OrderTerm(const TOrderColumn& C, bool Reverse) { return C.Name + (C.Descending != Reverse ? " DESC" : " ASC"); }
 }  // namespace
 
 void TRowIndex::Clear() {
@@ -80,7 +83,7 @@ AnsiString TTableCursor::Describe(const TRecordKey& Key) const {
 
 void TTableCursor::AddRange(TSQL& Q) const {
     if (FLayout.Range.empty()) {
-        Q << "1";
+        Q << "TRUE";
         return;
     }
     for (std::size_t I = 0; I < FLayout.Range.size(); ++I) {
@@ -91,8 +94,10 @@ void TTableCursor::AddRange(TSQL& Q) const {
 }
 
 // The records after From in range order (before it when Backward), as an OR of prefixes:
-// (a > x) OR (a = x AND b > y) ... with SQLite's order of nulls (first when ascending).
+// (a > x) OR (a = x AND b > y) ... with the engine's order of nulls: smaller than any value
+// (SQLite) or larger (PostgreSQL).
 void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) const {
+    const bool NullsLarge = FLayout.Connection->NullsSortLarge();
     Q << " AND (";
     bool AnyTerm = false;
     for (std::size_t I = 0; I < FLayout.Order.size(); ++I) {
@@ -100,8 +105,9 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
         const Variant V = C.FieldNo < 0 ? Variant(KeyRowId(From.Key)) : From.Values[static_cast<std::size_t>(C.FieldNo)];
         const bool Null = V.IsNull() || V.IsEmpty();
         const bool After = Backward == C.Descending;  // larger values come next
-        // Nothing is smaller than null, so no record comes before it in this column.
-        if (!After && Null) continue;
+        const bool TowardNulls = After == NullsLarge;
+        // Nothing is beyond null, so no record comes after it in this column.
+        if (TowardNulls && Null) continue;
         if (AnyTerm) Q << " OR ";
         AnyTerm = true;
         Q << "(";
@@ -114,18 +120,23 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
             else
                 (Q << P.Name << " = ").Bind(PV) << " AND ";
         }
-        if (After && Null)
+        const char* Op = After ? " > " : " < ";
+        if (Null)
             Q << C.Name << " IS NOT NULL";
-        else if (After)
-            (Q << C.Name << " > ").Bind(V);
-        else if (C.NotNull)
-            (Q << C.Name << " < ").Bind(V);
+        else if (C.NotNull || !TowardNulls)
+            (Q << C.Name << Op).Bind(V);
         else
-            (Q << "(" << C.Name << " < ").Bind(V) << " OR " << C.Name << " IS NULL)";
+            (Q << "(" << C.Name << Op).Bind(V) << " OR " << C.Name << " IS NULL)";
         Q << ")";
     }
-    if (!AnyTerm) Q << "0";
+    if (!AnyTerm) Q << "FALSE";
     Q << ")";
+    // The bound every term implies on the first column, which an index can seek to: without
+    // it a server reads the range from its start up to From on every page.
+    const TOrderColumn& C = FLayout.Order.front();
+    const Variant V = C.FieldNo < 0 ? Variant(KeyRowId(From.Key)) : From.Values[static_cast<std::size_t>(C.FieldNo)];
+    const bool After = Backward == C.Descending;
+    if (!V.IsNull() && !V.IsEmpty() && (C.NotNull || After != NullsLarge)) (Q << " AND " << C.Name << (After ? " >= " : " <= ")).Bind(V);
 }
 
 TRecordBuffer TTableCursor::Decode(TDriverStatement& S) const {
@@ -143,11 +154,7 @@ std::vector<TRecordBuffer> TTableCursor::Fetch(const TRecordBuffer* From, bool B
     AddRange(Q);
     if (From) AddSeek(Q, *From, Backward);
     Q << " ORDER BY ";
-    for (std::size_t I = 0; I < FLayout.Order.size(); ++I) {
-        const TOrderColumn& C = FLayout.Order[I];
-        if (I) Q << ", ";
-        Q << C.Name << (C.Descending != Backward ? " DESC" : " ASC");
-    }
+    for (std::size_t I = 0; I < FLayout.Order.size(); ++I) Q << (I ? ", " : "") << OrderTerm(FLayout.Order[I], Backward);
     Q << " LIMIT ";
     Q.Bind(Variant(Limit));
     return Naming(FWhere, [&] {
@@ -331,16 +338,18 @@ bool TTableCursor::Locate(const std::vector<int>& Fields, const std::vector<Vari
         const bool NoCase = Options.Contains(loCaseInsensitive);
         if (Options.Contains(loPartialKey)) {
             const Variant Text(V.AsString());
-            Q << (NoCase ? "lower(substr(" : "(substr(") << C << ", 1, length(";
+            Q << (NoCase ? "lower(substr(CAST(" : "(substr(CAST(") << C << " AS TEXT), 1, length(";
             Q.Bind(Text) << "))) = " << (NoCase ? "lower(" : "(");
             Q.Bind(Text) << ")";
+        } else if (NoCase && V.VarType() == varString) {
+            (Q << "lower(" << C << ") = lower(").Bind(V) << ")";
         } else {
-            (Q << C << " = ").Bind(V) << (NoCase ? " COLLATE NOCASE" : "");
+            (Q << C << " = ").Bind(V);
         }
     }
     Q << " ORDER BY ";
     for (std::size_t I = 0; I < FLayout.Order.size(); ++I)
-        Q << (I ? ", " : "") << FLayout.Order[I].Name << (FLayout.Order[I].Descending ? " DESC" : " ASC");
+        Q << (I ? ", " : "") << OrderTerm(FLayout.Order[I], false);
     Q << " LIMIT 1";
     std::int64_t RowId = 0;
     const bool Found = Naming(FWhere, [&] {
@@ -380,7 +389,7 @@ void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     TRecordBuffer Row;
     bool Found = false;
     Guarded(C, FWhere, [&] {
-        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned);
+        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned, FLayout.RowId);
         Found = FetchByKey(RowIdKey(RowId), false, Row);
     });
     if (Found) ShowOnly(std::move(Row));
