@@ -195,6 +195,7 @@ bool TSession::IsAlias(const AnsiString& Name) const {
 VCL_CLASS_BEGIN(TDatabase, TComponent)
     Published("DatabaseName", &TDatabase::DatabaseName);
     Published("DriverName", &TDatabase::DriverName);
+    Published("Params", &TDatabase::Params);
     Published("KeepConnection", &TDatabase::KeepConnection);
     Published("Connected", &TDatabase::Connected);
 VCL_CLASS_END(TDatabase, TComponent)
