@@ -42,6 +42,7 @@ protected:
         Panel->Name = "Panel";
         Panel->Parent = &F;
         Panel->Align = alLeft;
+        Panel->Color = clNavy;
         Panel->OnClick = TNotifyEvent(&F, &THandlerForm::PanelClick);
         auto* Tree = new TTreeView(&F);
         Tree->Name = "Tree";
@@ -56,6 +57,7 @@ protected:
         Label->Parent = Panel;
         Label->Caption = AnsiString("it's\ta \x01\xff test");
         Label->Font->Style = TFontStyles{fsBold, fsItalic};
+        Label->Color = RGB(1, 2, 3);
     }
     THostScope Host;
 };
@@ -85,7 +87,7 @@ TEST_F(FormFileTest, ValuesAreWrittenByNameQuotedAndNested) {
     Populate(F);
     const AnsiString Text = WriteComponentText(F);
     for (const char* Line : {"object MainForm: TForm", "  Caption = 'Kunden – Übersicht'",
-                             "  Font.Name = 'Fixed'", "  object Panel: TPanel", "    Align = alLeft",
+                             "  Font.Name = 'Fixed'", "  object Panel: TPanel", "    Align = alLeft", "  Color = clBtnFace", "    Color = clNavy", "      Color = 197121",
                              "    OnClick = PanelClick", "    object Tree: TTreeView", "      Images = Images",
                              "      OnExpanded = nil", "      Caption = 'it''s'#9'a '#1#255' test'",
                              "      Font.Style = [fsBold, fsItalic]"})
@@ -181,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadForm{"UnknownProperty", Head + "    Colour = 5\n  end\nend\n", 3, "Property Colour does not exist in TPanel"},
         TBadForm{"WrongType", Head + "    Caption = 5\n  end\nend\n", 3, "a string expected, not an integer"},
         TBadForm{"WrongEnumValue", Head + "    Align = alSideways\n  end\nend\n", 3, "alSideways"},
+        TBadForm{"WrongColourName", Head + "    Color = clPlaid\n  end\nend\n", 3, "'clPlaid' is not a value of TColor"},
         TBadForm{"WrongSetMember", Head + "    Font.Style = [fsBold, fsWide]\n  end\nend\n", 3, "fsWide"},
         TBadForm{"IntegerOutOfRange", Head + "    Left = 99999999999\n  end\nend\n", 3, "out of range"},
         TBadForm{"MissingComponent", Head + "    PopupMenu = Menu9\n  end\nend\n", 3, "Component Menu9 not found"},

@@ -136,6 +136,13 @@ private:
         const TFormValue& V = P.Value;
         switch (Info.Kind) {
             case tkInteger:
+                if (V.Kind == fvIdent)
+                    if (const auto* Names = FindIntegerConsts(Info.TypeName)) {
+                        for (const TIdentMapEntry& E : *Names)
+                            if (SameText(E.Name, V.Text)) return Info.SetValue(Obj, Variant(E.Value));
+                        throw EReadError(P.Line, "'" + V.Text + "' is not a value of " + Info.TypeName);
+                    }
+                [[fallthrough]];
             case tkInt64:
                 if (V.Kind != fvInteger) WrongType(P, V, "an integer");
                 if (Info.Kind == tkInteger && (V.Integer < INT32_MIN || V.Integer > INT32_MAX))

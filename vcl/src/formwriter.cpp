@@ -111,6 +111,15 @@ void WriteInto(std::vector<TFormProperty>& Out, const TPersistent& Obj, const TC
                     if (Bits >> I & 1) Prop.Value.Names.emplace_back((*P->EnumNames)[I]);
                 break;
             }
+            case tkInteger:
+                Prop.Value = FromVariant(P->GetValue(Obj), Where);
+                if (const auto* Names = FindIntegerConsts(P->TypeName))
+                    for (const TIdentMapEntry& E : *Names)
+                        if (E.Value == Prop.Value.Integer) {
+                            Prop.Value = Ident(E.Name);
+                            break;
+                        }
+                break;
             default:
                 Prop.Value = FromVariant(P->GetValue(Obj), Where);
         }

@@ -56,6 +56,22 @@ const TPropInfo* TMetaClass::FindProperty(std::string_view Name) const {
     return nullptr;
 }
 
+namespace {
+std::map<AnsiString, std::vector<TIdentMapEntry>, TLessText>& IntegerConsts() {
+    static std::map<AnsiString, std::vector<TIdentMapEntry>, TLessText> R;
+    return R;
+}
+}  // namespace
+
+void RegisterIntegerConsts(const AnsiString& TypeName, std::vector<TIdentMapEntry> Map) {
+    IntegerConsts()[TypeName] = std::move(Map);
+}
+
+const std::vector<TIdentMapEntry>* FindIntegerConsts(const AnsiString& TypeName) {
+    auto It = IntegerConsts().find(TypeName);
+    return It == IntegerConsts().end() ? nullptr : &It->second;
+}
+
 void RegisterClass(const TMetaClass* C) { Registry()[C->ClassName()] = C; }
 
 const TMetaClass* FindClass(const AnsiString& Name) {

@@ -100,6 +100,15 @@ private:
     std::vector<TPropInfo> FProps;
 };
 
+// Names for integer values of a type (TColor's clRed, say): form files write a value that has
+// one by its name and accept the name for it. Registered once, by the type's library.
+struct TIdentMapEntry {
+    int Value;
+    const char* Name;
+};
+void RegisterIntegerConsts(const AnsiString& TypeName, std::vector<TIdentMapEntry> Map);
+const std::vector<TIdentMapEntry>* FindIntegerConsts(const AnsiString& TypeName);  // null if none
+
 // The registry of classes that streaming and the designer may create by name. Every class
 // described with VCL_CLASS_BEGIN/END is registered when its library is loaded.
 void RegisterClass(const TMetaClass* C);
