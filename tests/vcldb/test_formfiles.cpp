@@ -4,6 +4,7 @@
 
 #include "tempdatabase.h"
 #include "vcl/formfiles.h"
+#include "vcl/forms.h"
 #include "vcldb/dbtables.h"
 
 using namespace vcl;
@@ -128,6 +129,58 @@ TEST_F(DataFormFile, AnUnknownQueryParameterIsRefused) {
         EXPECT_NE(E.Message.find("code"), AnsiString::npos) << E.Message;
     }
     EXPECT_EQ(Form.ComponentCount(), 0);
+}
+
+// A form whose dataset handler frees a component of the form, or the form itself.
+class TDroppingForm : public TForm {
+public:
+    explicit TDroppingForm(TComponent* AOwner) : TForm(AOwner) {
+        PublishMethod("DropStreets", "TDataSetNotifyEvent", TDataSetNotifyEvent(this, &TDroppingForm::DropStreets));
+        PublishMethod("DropForm", "TDataSetNotifyEvent", TDataSetNotifyEvent(this, &TDroppingForm::DropForm));
+    }
+    void DropStreets(TDataSet*) { delete FindComponent("Streets"); }
+    void DropForm(TDataSet*) { delete this; }
+};
+
+AnsiString DroppingText(const AnsiString& Path, const char* Handler) {
+    return "object F: TForm\n"
+           "  object Countries: TTable\n"
+           "    DatabaseName = '" + Path + "'\n"
+           "    TableName = 'country'\n"
+           "    Active = True\n"
+           "    AfterOpen = " + Handler + "\n"
+           "  end\n"
+           "  object Streets: TTable\n"
+           "    DatabaseName = '" + Path + "'\n"
+           "    TableName = 'street'\n"
+           "    Active = True\n"
+           "  end\n"
+           "end\n";
+}
+
+TEST_F(DataFormFile, RegressionAHandlerFreeingAComponentWhileTheFormLoadsIsNotFreedAgain) {
+    TDroppingForm Form(nullptr);
+    ReadComponentText(&Form, DroppingText(Db.Path(), "DropStreets"));
+    EXPECT_EQ(Form.FindComponent("Streets"), nullptr);
+    EXPECT_TRUE(static_cast<TDataSet*>(Form.FindComponent("Countries"))->Active());
+
+    // Loading fails after the handler ran: what it freed is not freed again.
+    TDroppingForm Failing(nullptr);
+    AnsiString Text = DroppingText(Db.Path(), "DropStreets");
+    Text.insert(Text.rfind("end\n"), "  object Broken: TTable\n    DatabaseName = '" + Db.Path() +
+                                          "'\n    TableName = 'nowhere'\n    Active = True\n  end\n");
+    EXPECT_THROW(ReadComponentText(&Failing, Text), EReadError);
+    EXPECT_EQ(Failing.ComponentCount(), 0);
+}
+
+TEST_F(DataFormFile, RegressionAHandlerFreeingTheFormWhileItLoadsEndsTheRead) {
+    TDroppingForm* Form = new TDroppingForm(nullptr);
+    try {
+        ReadComponentText(Form, DroppingText(Db.Path(), "DropForm"));
+        FAIL() << "read without error";
+    } catch (const EReadError& E) {
+        EXPECT_NE(E.Message.find("destroyed while it was loaded"), AnsiString::npos) << E.Message;
+    }
 }
 
 }  // namespace

@@ -45,17 +45,23 @@ public:
         if (!SameText(Form.ClassName, FRoot.ClassName()))
             throw EReadError(Form.Line, "Form file is of class " + Form.ClassName + ", not " + FRoot.ClassName());
         if (FOptions.Designing) FRoot.SetDesigning(true);
+        TComponentGuard RootAlive(&FRoot);
         FRoot.BeginLoading();
         try {
             Guarded(Form.Line, [&] { FRoot.Name = Form.Name; });
             ReadBody(FRoot, Form);
             for (const TFixup& F : FFixups) Resolve(F);
+            // Loaded runs application code (a dataset's AfterOpen handler, say), which may
+            // free any component of the form, the root among them.
             FRoot.EndLoading();
-            for (const auto& [C, Line] : FMade) Guarded(Line, [&] { C->EndLoading(); });
+            for (const TMade& M : FMade)
+                if (*M.Alive && RootAlive) Guarded(M.Line, [&] { M.Alive->Get()->EndLoading(); });
+            if (!RootAlive) throw EReadError(Form.Line, "The form was destroyed while it was loaded");
         } catch (...) {
-            FRoot.CancelLoading();
-            // Destroyed last made first, each by its owner's rule: the root owns them all.
-            for (auto It = FMade.rbegin(); It != FMade.rend(); ++It) delete It->first;
+            if (RootAlive) FRoot.CancelLoading();
+            // The last made first; the root owns them all.
+            for (auto It = FMade.rbegin(); It != FMade.rend(); ++It)
+                if (*It->Alive) delete It->Alive->Get();
             throw;
         }
     }
@@ -106,7 +112,7 @@ private:
         if (!Class) throw EReadError(O.Line, "Class " + O.ClassName + " not found");
         if (!Class->CanCreate()) throw EReadError(O.Line, "Class " + O.ClassName + " cannot be created");
         TComponent* C = Class->Create(&FRoot);
-        FMade.emplace_back(C, O.Line);
+        FMade.push_back({std::make_unique<TComponentGuard>(C), O.Line});
         C->BeginLoading();
         Guarded(O.Line, [&] {
             C->Name = O.Name;
@@ -235,7 +241,11 @@ private:
     TComponent& FRoot;
     const TFormReadOptions& FOptions;
     const bool FDeferred;
-    std::vector<std::pair<TComponent*, int>> FMade;  // with the line of its object
+    struct TMade {
+        std::unique_ptr<TComponentGuard> Alive;
+        int Line;  // of its object
+    };
+    std::vector<TMade> FMade;
     std::vector<TFixup> FFixups;
 };
 
@@ -254,10 +264,16 @@ TComponent* CreateComponentFromText(std::string_view Text, TComponent* Owner, co
     const TMetaClass* Class = FindClass(Form.ClassName);
     if (!Class) throw EReadError(Form.Line, "Class " + Form.ClassName + " not found");
     if (!Class->CanCreate()) throw EReadError(Form.Line, "Class " + Form.ClassName + " cannot be created");
-    std::unique_ptr<TComponent> Root(Class->Create(Owner));
-    if (Options.Designing) Root->SetDesigning(true);
-    ReadComponentForm(Root.get(), Form, Options);
-    return Root.release();
+    TComponent* Root = Class->Create(Owner);
+    TComponentGuard Alive(Root);
+    try {
+        if (Options.Designing) Root->SetDesigning(true);
+        ReadComponentForm(Root, Form, Options);
+    } catch (...) {
+        if (Alive) delete Root;
+        throw;
+    }
+    return Root;
 }
 
 void ReadProperty(TComponent& Root, TPersistent& Obj, const TFormProperty& Property, const TFormReadOptions& Options) {
