@@ -161,6 +161,7 @@ public:
         TFormProperty P;
         P.Name = Assignment.substr(Dot + 1, Eq - Dot - 1);
         P.Value = ParseFormValue(Assignment.substr(Eq + 1));
+        if (SameText(P.Name, "Name")) throw Exception("A component's name is its object's, not a property to set");
         TFormObject* O = FindObject(FDoc, Name);
         TComponent* C = Component(Name);
         if (!O || !C) throw Exception("The form has no component " + Name);

@@ -80,6 +80,7 @@ TEST_F(DataFormFile, AChainOfDatasetsRoundTripsAndOpensWhenLoaded) {
     auto* Cities = static_cast<TQuery*>(Form.FindComponent("Cities"));
     auto* Streets = static_cast<TTable*>(Form.FindComponent("Streets"));
     ASSERT_TRUE(Cities->Active()) << "Loaded opens the datasets";
+    EXPECT_THROW(GetPropValue(*Cities, "Params"), EInvalidOperation) << "a collection is no plain value";
     EXPECT_EQ(Cities->RecordCount(), 2) << "the bound parameter keeps 'big' out, the other follows the master";
     EXPECT_EQ(Cities->FieldByName("name")->AsString(), "a1");
     ASSERT_TRUE(Streets->Active());

@@ -64,7 +64,11 @@ const TPackageInfo* LoadPackage(const AnsiString& Path) {
             throw EPackageError(AnsiString("Package ") + P->Name + " requires package " + P->Requires[I] +
                                 ", which is not loaded");
     RegisterPackage(P);
-    Register();
+    try {
+        Register();
+    } catch (const Exception& E) {
+        throw EPackageError(AnsiString("Register of package ") + P->Name + " failed: " + E.Message);
+    }
     return P;
 }
 

@@ -19,8 +19,9 @@ std::map<AnsiString, const TMetaClass*, TLessText>& Registry() {
 const TPropInfo& Prop(const TObject& Obj, const AnsiString& Name, TTypeKind Want) {
     const TPropInfo* P = Obj.ClassType()->FindProperty(Name);
     if (!P) throw EInvalidOperation("Property " + Name + " does not exist");
-    const bool Ok = Want == tkClass ? P->Kind == tkClass : Want == tkMethod ? P->Kind == tkMethod
-                                                                            : P->Kind != tkClass && P->Kind != tkMethod;
+    const bool Ok = Want == tkClass    ? P->Kind == tkClass
+                    : Want == tkMethod ? P->Kind == tkMethod
+                                       : P->Kind != tkClass && P->Kind != tkMethod && P->Kind != tkCollection;
     if (!Ok) throw EInvalidOperation("Invalid property type for " + Name);
     return *P;
 }
