@@ -50,8 +50,9 @@ const TPackageInfo* LoadPackage(const AnsiString& Path) {
     // Loading runs the library's static initialisation (its classes and resources register
     // themselves) and pulls in the libraries it was linked against. What registered itself
     // refers to the library's code and data, so a library once opened is never closed, even
-    // when it turns out not to be a package that can be used.
-    void* Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    // when it turns out not to be a package that can be used. Its symbols stay its own: every
+    // package exports the same two entry points.
+    void* Handle = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!Handle) throw EPackageError("Cannot load package " + Path + ": " + dlerror());
     auto Info = reinterpret_cast<TPackageInfoProc>(dlsym(Handle, PackageInfoEntry));
     auto Register = reinterpret_cast<TRegisterProc>(dlsym(Handle, RegisterEntry));
