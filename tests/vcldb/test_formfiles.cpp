@@ -109,6 +109,21 @@ TEST_F(DataFormFile, ADatasetThatCannotOpenFailsTheReadAndLeavesNothing) {
     EXPECT_EQ(Form.ComponentCount(), 0);
 }
 
+TEST_F(DataFormFile, ADatabaseConnectsWhenLoadedWhereverItsParamsStand) {
+    TComponent Form(nullptr);
+    ReadComponentText(&Form, "object F: TComponent\n"
+                             "  object Geo: TDatabase\n"
+                             "    DatabaseName = 'geo'\n"
+                             "    Connected = True\n"
+                             "    Params.Strings = (\n"
+                             "      'PATH=" + Db.Path() + "')\n"
+                             "  end\n"
+                             "end\n");
+    auto* Geo = static_cast<TDatabase*>(Form.FindComponent("Geo"));
+    EXPECT_TRUE(Geo->Connected());
+    EXPECT_EQ(Geo->Path(), Db.Path());
+}
+
 TEST_F(DataFormFile, AnUnknownQueryParameterIsRefused) {
     TComponent Form(nullptr);
     const AnsiString Text =
