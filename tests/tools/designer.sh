@@ -20,6 +20,8 @@ expect 0 'Package Pkgramelo: RameloView v1.53' -- --package "$package"
 expect 0 'requires: VCL35, VCLDB35' -- --package "$package"
 expect 0 'Palette page "Zelko Org.": TRameloView' -- --package "$package"
 expect 0 'version: 1.0.0.0 (product 1.0.0.0)' -- --package "$package"
+"$designer" --package "$package" | grep -qxF 'Palette page "Zelko Org.": TRameloView' ||
+  fail "the palette holds TRameloView alone, with its bitmap"
 expect 0 $'\e[38;2;128;128;0m' -- --package "$package" --bitmap TRameloView --bitmap-out "$work/tv.bmp"
 [ "$(head -c 2 "$work/tv.bmp")" = BM ] && [ "$(stat -c %s "$work/tv.bmp")" = 406 ] || fail "bitmap file"
 
