@@ -14,6 +14,15 @@ VCL_ENUM_NAMES(vcl::TBrushStyle, "bsSolid", "bsClear");
 namespace vcl {
 
 namespace {
+#define VCL_COLOR(C) TIdentMapEntry{C, #C}
+[[maybe_unused]] const bool ColorNamesRegistered = (RegisterIntegerConsts("TColor", {
+    VCL_COLOR(clBlack), VCL_COLOR(clMaroon), VCL_COLOR(clGreen), VCL_COLOR(clOlive), VCL_COLOR(clNavy),
+    VCL_COLOR(clPurple), VCL_COLOR(clTeal), VCL_COLOR(clGray), VCL_COLOR(clSilver), VCL_COLOR(clRed),
+    VCL_COLOR(clLime), VCL_COLOR(clYellow), VCL_COLOR(clBlue), VCL_COLOR(clFuchsia), VCL_COLOR(clAqua),
+    VCL_COLOR(clWhite), VCL_COLOR(clWindow), VCL_COLOR(clWindowText), VCL_COLOR(clBtnFace), VCL_COLOR(clHighlight),
+    VCL_COLOR(clHighlightText), VCL_COLOR(clGrayText), VCL_COLOR(clBtnText), VCL_COLOR(clInfoBk), VCL_COLOR(clMenu),
+    VCL_COLOR(clMenuText), VCL_COLOR(clNone), VCL_COLOR(clDefault)}), true);
+#undef VCL_COLOR
 
 // Decodes one UTF-8 sequence at S[I], advancing I; malformed bytes count as one character.
 char32_t NextCodePoint(const AnsiString& S, std::size_t& I) {

@@ -50,12 +50,24 @@ void TDatabase::SetDatabaseName(AnsiString Value) {
     FDatabaseName = std::move(Value);
 }
 
+void TDatabase::Loaded() {
+    TComponent::Loaded();
+    if (FStreamedConnected) {
+        FStreamedConnected = false;
+        Open();
+    }
+}
+
 AnsiString TDatabase::Path() const {
     const AnsiString P = ParamValue(*Params, "PATH");
     return P.empty() ? FDatabaseName : P;
 }
 
 void TDatabase::SetConnected(bool Value) {
+    if (ComponentState().Contains(csLoading)) {
+        FStreamedConnected = Value;
+        return;
+    }
     if (Value == GetConnected()) return;
     if (Value) {
         TConnectionOptions O;
@@ -214,6 +226,7 @@ bool TSession::IsAlias(const AnsiString& Name) const {
 VCL_CLASS_BEGIN(TDatabase, TComponent)
     Published("DatabaseName", &TDatabase::DatabaseName);
     Published("DriverName", &TDatabase::DriverName);
+    Published("Params", &TDatabase::Params);
     Published("KeepConnection", &TDatabase::KeepConnection);
     Published("Connected", &TDatabase::Connected);
 VCL_CLASS_END(TDatabase, TComponent)
