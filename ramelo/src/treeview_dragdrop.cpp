@@ -9,12 +9,12 @@ namespace {
 constexpr int MaxSetLevel = 255;
 }  // namespace
 
-bool TDBCommonTreeView::Is_DropTarget(TTreeNode* Target) {
+bool TDBCommonTreeView::Is_DropTarget(TTreeNode* Target, bool OnLevel) {
     auto* T = dynamic_cast<TRameloNode*>(Target);
     auto* S = dynamic_cast<TRameloNode*>(static_cast<TTreeNode*>(Selected));
     if (!T || !S || T->Level() == 0 || T == S || S->Parent() == T) return false;
     const int L = S->Level();
-    return T->Level() <= MaxSetLevel && (T->Level() == L - 1 || T->Level() == L);
+    return !OnLevel || (T->Level() <= MaxSetLevel && (T->Level() == L - 1 || T->Level() == L));
 }
 
 bool TDBCommonTreeView::Is_CopyOrMoveTarget(TTreeNode* Target) {
@@ -37,16 +37,16 @@ void TDBCommonTreeView::DragOver(TObject* Source, int X, int Y, TDragState State
     Compute_TreeMoves(X, Y);
     if (!Self) return;
     TTreeNode* Target = GetNodeAt(X, Y);
-    // Every strategy refuses the levels a drop would pass over, so no node shows as a target
-    // that the drop then ignores.
-    Accept = InsertStrategy == tisInsert && Is_DropTarget(Target);
+    Accept = InsertStrategy == tisInsert && Is_DropTarget(Target, false);
     if (Accept && FSelectStrategy != tssOneSelect) {
         auto* S = static_cast<TRameloNode*>(static_cast<TTreeNode*>(Selected));
         if (Get_SelectedNodes()->Count() == 0 && SelectBehaviour == tsbOneisMany) S->Change_CheckStatus();
         Accept = Get_SelectedNodes()->IndexOf(S) >= 0;
     }
-    // This also refuses a target on the last level, which has no level below for records to go to.
-    Accept = Accept && Is_CopyOrMoveTarget(Target);
+    // Every strategy refuses the levels a drop would pass over, so no node shows as a target
+    // that the drop then ignores; the move's own check also refuses a target on the last level,
+    // which has no level below for records to go to.
+    Accept = Accept && Is_DropTarget(Target, true) && Is_CopyOrMoveTarget(Target);
     if (!Accept) SetDropTarget(nullptr);
 }
 
@@ -56,7 +56,7 @@ void TDBCommonTreeView::DragDrop(TObject* Source, int X, int Y) {
         return;
     }
     TTreeNode* Target = GetNodeAt(X, Y);
-    if (InsertStrategy != tisInsert || !Is_DropTarget(Target) || !Is_CopyOrMoveTarget(Target)) return;
+    if (InsertStrategy != tisInsert || !Is_DropTarget(Target, true) || !Is_CopyOrMoveTarget(Target)) return;
     auto* T = static_cast<TRameloNode*>(Target);
     if (FCopyModifier)
         Copy(T);

@@ -49,6 +49,9 @@ TEST_F(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTh
     Check({Item(100), Item(101)});
     Tree->Move(Order(11));
     EXPECT_EQ(Log.Take(), "ask 11, +cut, node 101>11, node 100>11, refresh 10, refresh 11, -cut");
+    // Each record is offered with its dataset on it; the target's dataset is the records'
+    // master, so it stands on their old master's record, the target being NodeAt.
+    EXPECT_EQ(Log.Tables, (std::vector<std::string>{"Items:101>Orders:10", "Items:100>Orders:10"}));
     EXPECT_EQ(Tree->MovedCount(), 2);
     EXPECT_EQ(Tree->ErrorCount(), 0);
     EXPECT_EQ(AllItems(), "100:11:Tea:2,101:11:Cups:4,102:10:Tray:1,120:12:Jam:3");

@@ -42,6 +42,8 @@ TEST_F(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtT
     Check({Item(120), Item(101), Item(100)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 100>10, node 101>10, node 120>12, refresh 10, refresh 12, -delete");
+    // Each node is offered with its own dataset standing on its record, and no table to go to.
+    EXPECT_EQ(Log.Tables, (std::vector<std::string>{"Items:100>-", "Items:101>-", "Items:120>-"}));
     EXPECT_EQ(Ids(Order(10)), "102");
     EXPECT_EQ(ItemsOf(10), "102");
     EXPECT_EQ(ItemsOf(12), "");
