@@ -61,13 +61,14 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
     if (!Self) return;
     TryFinally(
         [&] {
+            // Handlers run on the way (the expansions, OnAskQuery, OnTreeDBError): without the
+            // source, its records cannot be written.
             Fill_ProcessList(&List, Children);
-            if (!Self || !Run.Target) return;
+            if (!Self || !Run.Target || !Run.Source) return;
             TTable* Table = nullptr;
             AnsiString MasterFields;
             Build_WorkingTable(Run.TargetNode(), Source, Table, MasterFields);
             if (Table) Run.Table.emplace(Table);
-            // Handlers ran on the way: without the source, its records cannot be written.
             if (!Self || !Run.Source) return;
             if (Table && (Run.IndexFields = Get_IndexFieldNames(Source)).empty()) {
                 try {

@@ -347,6 +347,24 @@ TEST_F(LockedDatabaseTest, ADatabaseLockedByAnotherConnectionFailsEachRecordAndW
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
 }
 
+TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceWhileTheChildrenAreListedWritesNothing) {
+    struct Destroyer : TObject {
+        TDataSet* Victim;
+        void Fire(TObject*, TRameloViewAction A, bool Begin) {
+            if (A == tvpExpandNode && !Begin) delete std::exchange(Victim, nullptr);
+        }
+    } H;
+    H.Victim = Items;
+    Order(10)->Collapsev2();
+    Check({Order(10)});
+    Tree->OnFireAction = TFireActionEvent(&H, &Destroyer::Fire);
+    Tree->Move(Order(12));
+    Items = nullptr;
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    ExpectCleanEnd();
+}
+
 // The sales database in a file nobody may write.
 class ReadOnlyFileTest : public CopyMoveTest {
 protected:
