@@ -196,6 +196,11 @@ private:
     // Offers the database error being handled to OnTreeDBError; rethrows it on daFail, aborts
     // silently on daAbort, returns on daRetry. Call it only from the handler that caught E.
     void Offer_DBError(EDatabaseError& E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action);
+    // Counts a database error met on one record's pass and offers it as Offer_DBError does, with
+    // the record's node, or with the parent it was under when the node is gone by now (deleted,
+    // or discarded by a refresh).
+    void Offer_RecordError(EDatabaseError& E, const TTreeNodeGuard& Node, const TTreeNodeGuard& Parent,
+                           TDataSet* Table, TRameloViewAction Action);
     // Puts the node's dataset on the node's record unless it stands there already; false when
     // it cannot (no record, or a handler on the way changed the tree or the dataset).
     bool Go_toNodeRecord(TRameloNode* Node);

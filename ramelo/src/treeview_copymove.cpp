@@ -132,7 +132,7 @@ void TDBCommonTreeView::CopyOrMove_Pass(TRameloNode* Node, TCopyOrMoveRun& Run) 
         Go_toBookMark(Node);
         if (!Alive || !Run.Target) return;
         bool Continue = true;
-        Do_TreeNodeAction(Node, Run.TargetNode(), Run.SourceDataSet(), Run.TargetDataSet(), Run.Action, Continue);
+        Do_TreeNodeAction(Node, Run.TargetNode(), DataSetOf(Node), Run.TargetDataSet(), Run.Action, Continue);
         TTable* Table = Run.WorkingTable();
         if (!Continue || !Table || !Alive) return;
         // The handler may have moved the source: only the node's own record is written.
@@ -162,11 +162,10 @@ void TDBCommonTreeView::CopyOrMove_Pass(TRameloNode* Node, TCopyOrMoveRun& Run) 
         }
     } catch (EDatabaseError& E) {
         if (!Self) throw;
-        ++FErrorCount;
         // The failed record's change is dropped, so that the next pass does not post it again.
         TTable* Table = Run.WorkingTable();
         if (Table && Table->Active) Table->Cancel();
-        Offer_DBError(E, Alive ? Node : static_cast<TRameloNode*>(ParentAlive.Node()), Table, Run.Action);
+        Offer_RecordError(E, Alive, ParentAlive, Table, Run.Action);
     }
 }
 
