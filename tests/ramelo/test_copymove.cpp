@@ -213,6 +213,7 @@ TEST_F(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNot
     Check({Item(100), Item(101)});
     EXPECT_THROW(Tree->Move(Order(11)), EVariantBadIndexError);
     EXPECT_EQ(Log.Take(), "ask 11, +cut, node 101>11, refresh 10, refresh 11, -cut");
+    EXPECT_EQ(Tree->ErrorCount(), 0) << "only database errors are counted";
     EXPECT_EQ(Tree->MovedCount(), 0);
     EXPECT_EQ(ItemsOf(10), "100,101,102");
     ExpectCleanEnd();
