@@ -143,7 +143,8 @@ std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Que
 std::unique_ptr<TChainData> TChainData::Open(const std::string& Path, const std::vector<TChainLevel>& Chain,
                                              bool Query) {
     std::error_code Error;
-    if (!std::filesystem::is_regular_file(Path, Error)) throw std::runtime_error(Path + ": no such file");
+    if (DriverOfPath(Path) == "SQLITE" && !std::filesystem::is_regular_file(Path, Error))
+        throw std::runtime_error(Path + ": no such file");
     std::unique_ptr<TChainData> D(new TChainData(Path));
     try {
         D->FDatabase->Open();

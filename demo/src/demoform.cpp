@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "tui/terminalhost.h"
+#include "vcldb/driver.h"
 
 namespace demo {
 
@@ -42,7 +43,7 @@ TTreeSelectStrategy ToTreeStrategy(TStartStrategy Strategy) {
 
 TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy Strategy, tui::TTerminalHost* Host)
     : TForm(AOwner), FHost(Host) {
-    Caption = "Ramelo demo - " + Data.Path();
+    Caption = "Ramelo demo - " + PathWithoutPassword(Data.Path());
 
     // Check boxes: index 1 unchecked, index 2 checked; index 0 is never shown.
     FStateImages = new TImageList(this);

@@ -91,6 +91,9 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     // A last level whose data source has no dataset is a level without records.
     TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
     const THeldStep Held(Node, DS, D);
+    // The selection re-reads the detail range through its master link and the walk starts
+    // with First: one expansion, one read, in whole pages.
+    TReadScope OneRead(D);
     // Only an expansion that walked all its records may take the node's button away; one that
     // failed or lost what it worked on leaves it, so the user can try again.
     bool Completed = false;
@@ -140,8 +143,10 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             FLastExpandedNode = Node;
             if (D) {
                 if (!D->Active) D->Open();
-                // From the first record, also after a walk that left the detail at its end.
-                if (Held.Intact() && !D->Bof()) D->First();
+                // From the first record, also after a walk that left the detail at its end. Only
+                // a detail standing on its first record is left as it is: one that knows of no
+                // record (a read failed, another program wrote since) reads its range again.
+                if (Held.Intact() && (!D->Bof() || D->Eof())) D->First();
                 if (Held.Intact()) Watch(DS);
                 while (Held.Intact() && !D->Eof()) AddRecordNode();
             }

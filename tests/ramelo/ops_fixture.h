@@ -92,6 +92,7 @@ protected:
 
     void SetUp() override {
         ChainTest::SetUp();
+        if (IsSkipped()) return;
         delete Tree;
         Tree = MakeTree<TLoggingView>();
         Tree->SelectStrategy = tssMultiSelect;
@@ -121,6 +122,20 @@ protected:
         for (TRameloNode* N : Nodes) ClickBox(N);
         Log.Entries.clear();
     }
+    // A live query level in place of the items table.
+    void ItemsAsQuery() {
+        auto* Q = new TQuery(Form.get());
+        Q->Name = "ItemsQuery";
+        Q->DatabaseName = Db.Path();
+        Q->SQL->Add("SELECT id, order_id, product, qty FROM items WHERE order_id = :id ORDER BY id");
+        Q->DataSource = OrdersSource;
+        Q->RequestLive = true;
+        Q->Open();
+        ItemsSource->DataSet = Q;
+        Tree->LastDataSource = ItemsSource;
+        Tree->FullExpandv2(nullptr);
+        Log.Entries.clear();
+    }
     // The ids of the children of a node, as the tree shows them.
     static std::string Ids(const TTreeNode* Parent) {
         std::string S;
@@ -128,7 +143,10 @@ protected:
         return S;
     }
     // One column of a query's rows, comma-separated, read through the fixture's own connection.
-    std::string Column(const std::string& Sql) { return Db.Scalar("SELECT group_concat(c, ',') FROM (" + Sql + ")"); }
+    std::string Column(const std::string& Sql) {
+        return Db.Scalar(std::string(Db.Server() ? "SELECT string_agg(CAST(c AS TEXT), ',' ORDER BY n)" : "SELECT group_concat(c, ',')") +
+                         " FROM (SELECT c, row_number() OVER () AS n FROM (" + Sql + ") AS q) AS r");
+    }
     std::string ItemsOf(int Order) {
         return Column("SELECT id AS c FROM items WHERE order_id = " + std::to_string(Order) + " ORDER BY id");
     }

@@ -1,6 +1,11 @@
 // Moving and copying the checked records under another master on a real database: what is
 // written, the order of the passes, the refreshes, the vetoes, and every error site with each
 // answer, checked against the database through a connection of its own.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vcldb/driver.h>
+
 #include "ops_fixture.h"
 
 using namespace rametest;
@@ -15,27 +20,13 @@ CREATE UNIQUE INDEX one_product_per_order ON items (order_id, product);
 
 }  // namespace
 
-class CopyMoveTest : public OpsTest {
+class CopyMoveFixture : public OpsTest {
 protected:
     using OpsTest::OpsTest;
 
     // id, order, product, qty of every item, ordered by id.
     std::string AllItems() {
         return Column("SELECT id || ':' || order_id || ':' || product || ':' || qty AS c FROM items ORDER BY id");
-    }
-    // A query level in place of the items table.
-    void ItemsAsQuery() {
-        auto* Q = new TQuery(Form.get());
-        Q->Name = "ItemsQuery";
-        Q->DatabaseName = Db.Path();
-        Q->SQL->Add("SELECT id, order_id, product, qty FROM items WHERE order_id = :id ORDER BY id");
-        Q->DataSource = OrdersSource;
-        Q->RequestLive = true;
-        Q->Open();
-        ItemsSource->DataSet = Q;
-        Tree->LastDataSource = ItemsSource;
-        Tree->FullExpandv2(nullptr);
-        Log.Entries.clear();
     }
     void ExpectCleanEnd() {
         EXPECT_EQ(Tree->FindComponent("RameloViewCopyTable"), nullptr);
@@ -45,7 +36,13 @@ protected:
     }
 };
 
-TEST_F(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTheTarget) {
+// Every copy and move test without a parameter of its own runs on each driver.
+class CopyMoveTest : public CopyMoveFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    CopyMoveTest() : CopyMoveFixture(SalesScript, GetParam()) {}
+};
+
+TEST_P(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTheTarget) {
     Check({Item(100), Item(101)});
     Tree->Move(Order(11));
     EXPECT_EQ(Log.Take(), "ask 11, +cut, node 101>11, node 100>11, refresh 10, refresh 11, -cut");
@@ -60,7 +57,7 @@ TEST_F(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTh
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, ATargetOnTheSelectionsLevelTakesTheChildrenOfTheCheckedNodes) {
+TEST_P(CopyMoveTest, ATargetOnTheSelectionsLevelTakesTheChildrenOfTheCheckedNodes) {
     Order(10)->Collapsev2();
     Check({Order(10)});
     Tree->Move(Order(12));
@@ -72,7 +69,7 @@ TEST_F(CopyMoveTest, ATargetOnTheSelectionsLevelTakesTheChildrenOfTheCheckedNode
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, CopyGivesEachDuplicateANewKeyAndTheTargetsLink) {
+TEST_P(CopyMoveTest, CopyGivesEachDuplicateANewKeyAndTheTargetsLink) {
     Check({Item(100), Item(101), Item(102)});
     Tree->Copy(Order(12));
     EXPECT_EQ(Log.Take(), "ask 12, +copy, node 102>12, node 101>12, node 100>12, refresh 10, refresh 12, -copy");
@@ -86,7 +83,7 @@ TEST_F(CopyMoveTest, CopyGivesEachDuplicateANewKeyAndTheTargetsLink) {
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, TheOperationVetoWritesNothingAndAnnouncesNothing) {
+TEST_P(CopyMoveTest, TheOperationVetoWritesNothingAndAnnouncesNothing) {
     Log.RefuseOperation = true;
     Check({Item(100)});
     Tree->Move(Order(11));
@@ -96,7 +93,7 @@ TEST_F(CopyMoveTest, TheOperationVetoWritesNothingAndAnnouncesNothing) {
     EXPECT_EQ(Checked().size(), 1u);
 }
 
-TEST_F(CopyMoveTest, ARefusedRecordIsLeftAloneAndTheOthersAreWritten) {
+TEST_P(CopyMoveTest, ARefusedRecordIsLeftAloneAndTheOthersAreWritten) {
     Log.Refuse = {"101"};
     Check({Item(100), Item(101), Item(102)});
     Tree->Move(Order(11));
@@ -107,12 +104,12 @@ TEST_F(CopyMoveTest, ARefusedRecordIsLeftAloneAndTheOthersAreWritten) {
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, AnEmptySelectionIsStillAskedAboutAndThenNothingHappens) {
+TEST_P(CopyMoveTest, AnEmptySelectionIsStillAskedAboutAndThenNothingHappens) {
     Tree->Move(Order(11));
     EXPECT_EQ(Log.Take(), "ask 11");
 }
 
-TEST_F(CopyMoveTest, TheRootOrALeafAsTargetWritesNothing) {
+TEST_P(CopyMoveTest, TheRootOrALeafAsTargetWritesNothing) {
     Check({Item(100)});
     Tree->Move(Root());
     EXPECT_EQ(Log.Take(), "");
@@ -121,7 +118,7 @@ TEST_F(CopyMoveTest, TheRootOrALeafAsTargetWritesNothing) {
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
 }
 
-TEST_F(CopyMoveTest, OnlyRecordsOfTheLevelBelowTheTargetAreWritten) {
+TEST_P(CopyMoveTest, OnlyRecordsOfTheLevelBelowTheTargetAreWritten) {
     // The checked order lies on the target's level but is not the first entry: it is no
     // record of the items table and is left as it is.
     Check({Item(120), Order(10)});
@@ -132,7 +129,7 @@ TEST_F(CopyMoveTest, OnlyRecordsOfTheLevelBelowTheTargetAreWritten) {
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, CheckedChildrenOfAlternatingParentsAreAllMoved) {
+TEST_P(CopyMoveTest, CheckedChildrenOfAlternatingParentsAreAllMoved) {
     Check({Item(100), Item(120), Item(101)});
     Tree->Move(Order(11));
     EXPECT_EQ(Log.Take(),
@@ -142,7 +139,7 @@ TEST_F(CopyMoveTest, CheckedChildrenOfAlternatingParentsAreAllMoved) {
     EXPECT_EQ(Ids(Order(11)), "100,101,120");
 }
 
-TEST_F(CopyMoveTest, AQueryLevelIsWrittenFromTheBottomUpAndRefreshesTheTargetsSiblings) {
+TEST_P(CopyMoveTest, AQueryLevelIsWrittenFromTheBottomUpAndRefreshesTheTargetsSiblings) {
     struct Answers : TObject {
         AnsiString Path;
         void Ask(TObject*, int, AnsiString& DatabaseName, TFileName& TableName, AnsiString& MasterFields) {
@@ -167,7 +164,7 @@ TEST_F(CopyMoveTest, AQueryLevelIsWrittenFromTheBottomUpAndRefreshesTheTargetsSi
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, WithoutQueryControlAndTableInformationEveryNodeIsAskedAndNothingWritten) {
+TEST_P(CopyMoveTest, WithoutQueryControlAndTableInformationEveryNodeIsAskedAndNothingWritten) {
     Tree->QueryControl = false;
     ItemsAsQuery();
     Check({Item(100), Item(101)});
@@ -180,7 +177,7 @@ TEST_F(CopyMoveTest, WithoutQueryControlAndTableInformationEveryNodeIsAskedAndNo
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, AMissingIndexAnsweredWithRetryPostsTheRecordsUnchanged) {
+TEST_P(CopyMoveTest, AMissingIndexAnsweredWithRetryPostsTheRecordsUnchanged) {
     Items->IndexFieldNames = "order_id";  // no index definition carries that name
     Log.Answer = daRetry;
     Check({Item(100), Item(101)});
@@ -206,7 +203,7 @@ TEST_F(CopyMoveTest, AMissingIndexAnsweredWithRetryPostsTheRecordsUnchanged) {
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNothingWritten) {
+TEST_P(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNothingWritten) {
     Db.Exec("CREATE INDEX items_by_order_product ON items (order_id, product)");
     Items->IndexName = "items_by_order_product";
     Tree->FullExpandv2(nullptr);
@@ -219,7 +216,7 @@ TEST_F(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNot
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, AHandlerThatDestroysTheTreeEndsTheOperation) {
+TEST_P(CopyMoveTest, AHandlerThatDestroysTheTreeEndsTheOperation) {
     struct Destroyer : TObject {
         TRameloView* Tree;
         void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
@@ -243,9 +240,9 @@ struct PassCase {
     const char* Left;    // items left under order 10
 };
 
-class PassErrorTest : public CopyMoveTest, public ::testing::WithParamInterface<PassCase> {
+class PassErrorTest : public CopyMoveFixture, public ::testing::WithParamInterface<PassCase> {
 protected:
-    PassErrorTest() : CopyMoveTest(Unique.c_str()) {}
+    PassErrorTest() : CopyMoveFixture(Unique.c_str()) {}
 };
 
 TEST_P(PassErrorTest, TheFailingRecordStaysAndTheAnswerDecidesTheRest) {
@@ -275,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, PassErrorTest,
                          ::testing::Values(PassCase{daFail, "db", 1, "100,101"}, PassCase{daAbort, "abort", 1, "100,101"},
                                            PassCase{daRetry, "", 2, "101"}));
 
-TEST_F(CopyMoveTest, UnderOneSelectTheSelectedNodeIsMoved) {
+TEST_P(CopyMoveTest, UnderOneSelectTheSelectedNodeIsMoved) {
     Tree->SelectStrategy = tssOneSelect;
     Tree->Selected = Item(102);
     Log.Entries.clear();
@@ -284,7 +281,7 @@ TEST_F(CopyMoveTest, UnderOneSelectTheSelectedNodeIsMoved) {
     EXPECT_EQ(ItemsOf(11), "102");
 }
 
-TEST_F(CopyMoveTest, AFailingExpansionWhileListingTheChildrenStillAnnouncesTheEnd) {
+TEST_P(CopyMoveTest, AFailingExpansionWhileListingTheChildrenStillAnnouncesTheEnd) {
     struct Failing : TObject {
         TOpsLog* Log;
         void Fire(TObject* S, TRameloViewAction A, bool Begin) {
@@ -302,14 +299,17 @@ TEST_F(CopyMoveTest, AFailingExpansionWhileListingTheChildrenStillAnnouncesTheEn
     EXPECT_FALSE(Tree->IsUpdating());
 }
 
-TEST_F(CopyMoveTest, AnErrorHandlerThatFreesTheWorkingTableEndsTheWritesCleanly) {
+TEST_P(CopyMoveTest, AnErrorHandlerThatFreesTheWorkingTableEndsTheWritesCleanly) {
     struct Freeing : TObject {
         void Error(TObject*, EDatabaseError*, TRameloNode*, TDataSet* Table, TRameloViewAction, TDataAction& A) {
             delete Table;
             A = daRetry;
         }
     } H;
-    Db.Exec("CREATE TRIGGER no_trays BEFORE UPDATE ON items WHEN OLD.id = 102 BEGIN SELECT RAISE(ABORT, 'no'); END");
+    Db.Exec(Db.Server() ? "CREATE FUNCTION no_trays() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                          "IF OLD.id = 102 THEN RAISE EXCEPTION 'no'; END IF; RETURN NEW; END $$;"
+                          "CREATE TRIGGER no_trays BEFORE UPDATE ON items FOR EACH ROW EXECUTE FUNCTION no_trays()"
+                        : "CREATE TRIGGER no_trays BEFORE UPDATE ON items WHEN OLD.id = 102 BEGIN SELECT RAISE(ABORT, 'no'); END");
     Tree->OnTreeDBError = TTreeDBErrorEvent(&H, &Freeing::Error);
     Check({Item(100), Item(101), Item(102)});
     Tree->Move(Order(11));
@@ -321,13 +321,13 @@ TEST_F(CopyMoveTest, AnErrorHandlerThatFreesTheWorkingTableEndsTheWritesCleanly)
 
 // The sales database behind a database component that waits only briefly for another
 // connection's lock.
-class LockedDatabaseTest : public CopyMoveTest {
+class LockedDatabaseTest : public CopyMoveFixture {
 protected:
     void SetUp() override {
         Database = std::make_unique<TDatabase>(nullptr);
         Database->DatabaseName = Db.Path();
         Database->Params->Add("BUSY TIMEOUT=20");
-        CopyMoveTest::SetUp();
+        CopyMoveFixture::SetUp();
     }
     std::unique_ptr<TDatabase> Database;
 };
@@ -348,7 +348,51 @@ TEST_F(LockedDatabaseTest, ADatabaseLockedByAnotherConnectionFailsEachRecordAndW
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
 }
 
-TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceWhileTheChildrenAreListedWritesNothing) {
+TEST_F(LockedDatabaseTest, AnotherProgramWritingTheFileFailsTheMoveUntilItIsDoneThenATryAgainMoves) {
+    int ToOther[2], FromOther[2];
+    ASSERT_EQ(::pipe(ToOther), 0);
+    ASSERT_EQ(::pipe(FromOther), 0);
+    const pid_t Other = ::fork();
+    ASSERT_GE(Other, 0);
+    if (Other == 0) {
+        // The other program: writes an item of its own and holds the file until it is told.
+        TConnectionOptions O;
+        O.Path = Db.Path();
+        std::unique_ptr<TDriverConnection> C = OpenConnection("SQLITE", O);
+        C->ExecuteScript("BEGIN IMMEDIATE; INSERT INTO items VALUES (130, 12, 'Pot', 1);");
+        char Signal = 'L';
+        if (::write(FromOther[1], &Signal, 1) != 1 || ::read(ToOther[0], &Signal, 1) != 1) ::_exit(2);
+        C->ExecuteScript("COMMIT");
+        C.reset();
+        ::_exit(0);
+    }
+    char Signal = 0;
+    ASSERT_EQ(::read(FromOther[0], &Signal, 1), 1);
+
+    Log.Answer = daAbort;
+    Check({Item(100), Item(101)});
+    EXPECT_THROW(Tree->Move(Order(11)), EAbort);
+    EXPECT_NE(Log.Offered.Message.find("database is locked"), std::string::npos) << Log.Offered.Message;
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+
+    ASSERT_EQ(::write(ToOther[1], &Signal, 1), 1);
+    int Status = -1;
+    ASSERT_EQ(::waitpid(Other, &Status, 0), Other);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    for (int* P : {ToOther, FromOther}) ::close(P[0]), ::close(P[1]);
+
+    // Once the other program is done, the application tries again and the move goes through.
+    Check({Item(100), Item(101)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(Tree->MovedCount(), 2);
+    EXPECT_EQ(AllItems(), "100:11:Tea:2,101:11:Cups:4,102:10:Tray:1,120:12:Jam:3,130:12:Pot:1");
+    EXPECT_EQ(Ids(Order(11)), "100,101");
+}
+
+TEST_P(CopyMoveTest, AHandlerThatDestroysTheSourceWhileTheChildrenAreListedWritesNothing) {
     struct Destroyer : TObject {
         TDataSet* Victim;
         void Fire(TObject*, TRameloViewAction A, bool Begin) {
@@ -367,11 +411,11 @@ TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceWhileTheChildrenAreListedWrite
 }
 
 // The sales database in a file nobody may write.
-class ReadOnlyFileTest : public CopyMoveTest {
+class ReadOnlyFileTest : public CopyMoveFixture {
 protected:
     void SetUp() override {
         std::filesystem::permissions(Db.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-        CopyMoveTest::SetUp();
+        CopyMoveFixture::SetUp();
     }
 };
 
@@ -388,7 +432,7 @@ TEST_F(ReadOnlyFileTest, AFileThatCannotBeWrittenFailsEachRecordAndChangesNothin
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
 }
 
-TEST_F(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
+TEST_P(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
     Check({Item(100), Item(101)});
     Tree->SelectStrategy = tssMultiSelectOnTag;  // no dataset has a tag: no node may toggle now
     Tree->Copy(Order(11));
@@ -396,7 +440,7 @@ TEST_F(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
     EXPECT_TRUE(Checked().empty());
 }
 
-TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
+TEST_P(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
     struct Destroyer : TObject {
         TDataSet* Victim;
         void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
@@ -412,3 +456,5 @@ TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
     EXPECT_EQ(ItemsOf(10), "100,101,102");
     ExpectCleanEnd();
 }
+
+INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

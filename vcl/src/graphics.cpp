@@ -2,6 +2,8 @@
 #include "vcl/graphics.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "vcl/typinfo.h"
 
@@ -12,6 +14,15 @@ VCL_ENUM_NAMES(vcl::TBrushStyle, "bsSolid", "bsClear");
 namespace vcl {
 
 namespace {
+#define VCL_COLOR(C) TIdentMapEntry{C, #C}
+[[maybe_unused]] const bool ColorNamesRegistered = (RegisterIntegerConsts("TColor", {
+    VCL_COLOR(clBlack), VCL_COLOR(clMaroon), VCL_COLOR(clGreen), VCL_COLOR(clOlive), VCL_COLOR(clNavy),
+    VCL_COLOR(clPurple), VCL_COLOR(clTeal), VCL_COLOR(clGray), VCL_COLOR(clSilver), VCL_COLOR(clRed),
+    VCL_COLOR(clLime), VCL_COLOR(clYellow), VCL_COLOR(clBlue), VCL_COLOR(clFuchsia), VCL_COLOR(clAqua),
+    VCL_COLOR(clWhite), VCL_COLOR(clWindow), VCL_COLOR(clWindowText), VCL_COLOR(clBtnFace), VCL_COLOR(clHighlight),
+    VCL_COLOR(clHighlightText), VCL_COLOR(clGrayText), VCL_COLOR(clBtnText), VCL_COLOR(clInfoBk), VCL_COLOR(clMenu),
+    VCL_COLOR(clMenuText), VCL_COLOR(clNone), VCL_COLOR(clDefault)}), true);
+#undef VCL_COLOR
 
 // Decodes one UTF-8 sequence at S[I], advancing I; malformed bytes count as one character.
 char32_t NextCodePoint(const AnsiString& S, std::size_t& I) {
@@ -32,6 +43,19 @@ bool IsWide(char32_t C) {
            (C >= 0xF900 && C <= 0xFAFF) || (C >= 0xFE30 && C <= 0xFE4F) || (C >= 0xFF00 && C <= 0xFF60) ||
            (C >= 0xFFE0 && C <= 0xFFE6) || (C >= 0x1F300 && C <= 0x1F64F) || (C >= 0x1F900 && C <= 0x1F9FF) ||
            (C >= 0x20000 && C <= 0x3FFFD);
+}
+
+// True when no byte of S is beyond ASCII; eight bytes at a time.
+bool IsAscii(const AnsiString& S) {
+    std::uint64_t Any = 0;
+    std::size_t I = 0;
+    for (; I + sizeof Any <= S.size(); I += sizeof Any) {
+        std::uint64_t Word;
+        std::memcpy(&Word, S.data() + I, sizeof Word);
+        Any |= Word;
+    }
+    for (; I < S.size(); ++I) Any |= static_cast<unsigned char>(S[I]);
+    return (Any & 0x8080808080808080ULL) == 0;
 }
 
 bool IsCombining(char32_t C) {
@@ -55,6 +79,8 @@ std::vector<TGlyphCell> SplitCells(const AnsiString& Text) {
 }
 
 int TextCells(const AnsiString& Text) {
+    // ASCII, the common case, is neither wide nor combining: one cell a byte.
+    if (IsAscii(Text)) return static_cast<int>(Text.size());
     int Cells = 0;
     for (std::size_t I = 0; I < Text.size();) {
         const char32_t C = NextCodePoint(Text, I);
