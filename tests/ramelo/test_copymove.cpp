@@ -392,7 +392,7 @@ TEST_F(LockedDatabaseTest, AnotherProgramWritingTheFileFailsTheMoveUntilItIsDone
     EXPECT_EQ(Ids(Order(11)), "100,101");
 }
 
-TEST_P(CopyMoveTest, AHandlerThatDestroysTheSourceWhileTheChildrenAreListedWritesNothing) {
+TEST_P(CopyMoveTest, RegressionAHandlerThatDestroysTheSourceWhileTheChildrenAreListedWritesNothing) {
     struct Destroyer : TObject {
         TDataSet* Victim;
         void Fire(TObject*, TRameloViewAction A, bool Begin) {
