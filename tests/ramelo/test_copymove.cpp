@@ -18,6 +18,18 @@ INSERT INTO items VALUES (110, 11, 'Cups', 9);
 CREATE UNIQUE INDEX one_product_per_order ON items (order_id, product);
 )";
 
+// Frees the dataset a move writes from one of the tree's events: at a record's turn, or at the
+// end of an expansion.
+struct TSourceDestroyer : TObject {
+    TDataSet* Victim = nullptr;
+    void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+        delete std::exchange(Victim, nullptr);
+    }
+    void Fire(TObject*, TRameloViewAction A, bool Begin) {
+        if (A == tvpExpandNode && !Begin) delete std::exchange(Victim, nullptr);
+    }
+};
+
 }  // namespace
 
 class CopyMoveFixture : public OpsTest {
@@ -33,6 +45,13 @@ protected:
         EXPECT_FALSE(Tree->IsUpdating());
         EXPECT_EQ(static_cast<TTreeNode*>(Tree->DropTarget), nullptr);
         EXPECT_TRUE(Checked().empty());
+    }
+    // After a handler freed the items table: nothing moved and the operation closed cleanly.
+    void ExpectNothingMovedWithoutTheItems() {
+        Items = nullptr;
+        EXPECT_EQ(Tree->MovedCount(), 0);
+        EXPECT_EQ(ItemsOf(10), "100,101,102");
+        ExpectCleanEnd();
     }
 };
 
@@ -393,21 +412,13 @@ TEST_F(LockedDatabaseTest, AnotherProgramWritingTheFileFailsTheMoveUntilItIsDone
 }
 
 TEST_P(CopyMoveTest, RegressionAHandlerThatDestroysTheSourceWhileTheChildrenAreListedWritesNothing) {
-    struct Destroyer : TObject {
-        TDataSet* Victim;
-        void Fire(TObject*, TRameloViewAction A, bool Begin) {
-            if (A == tvpExpandNode && !Begin) delete std::exchange(Victim, nullptr);
-        }
-    } H;
+    TSourceDestroyer H;
     H.Victim = Items;
     Order(10)->Collapsev2();
     Check({Order(10)});
-    Tree->OnFireAction = TFireActionEvent(&H, &Destroyer::Fire);
+    Tree->OnFireAction = TFireActionEvent(&H, &TSourceDestroyer::Fire);
     Tree->Move(Order(12));
-    Items = nullptr;
-    EXPECT_EQ(Tree->MovedCount(), 0);
-    EXPECT_EQ(ItemsOf(10), "100,101,102");
-    ExpectCleanEnd();
+    ExpectNothingMovedWithoutTheItems();
 }
 
 // The sales database in a file nobody may write.
@@ -441,20 +452,12 @@ TEST_P(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
 }
 
 TEST_P(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
-    struct Destroyer : TObject {
-        TDataSet* Victim;
-        void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
-            delete std::exchange(Victim, nullptr);
-        }
-    } H;
+    TSourceDestroyer H;
     H.Victim = Items;
     Check({Item(100), Item(101)});
-    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &Destroyer::Node);
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TSourceDestroyer::Node);
     Tree->Move(Order(11));
-    Items = nullptr;
-    EXPECT_EQ(Tree->MovedCount(), 0);
-    EXPECT_EQ(ItemsOf(10), "100,101,102");
-    ExpectCleanEnd();
+    ExpectNothingMovedWithoutTheItems();
 }
 
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);
