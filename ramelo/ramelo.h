@@ -186,9 +186,9 @@ private:
     // Empties the checked-nodes list and takes the mark off every node that was in it, whatever
     // the strategy lets toggle now.
     void Uncheck_All();
-    // What dragging and dropping ask of a target: a record node, neither the selected node nor
-    // its parent, and with OnLevel on the selected node's level or the one above.
-    bool Is_DropTarget(TTreeNode* Target, bool OnLevel);
+    // What dragging and dropping ask of a target before its level: a record node, while there is
+    // a selected node, that is neither the selected node nor its parent.
+    bool Is_DropTarget(TTreeNode* Target);
     // Whether a move or copy onto Target finds records to write: Target has a record and a
     // level below it, and either the first checked node lies on Target's level (the checked
     // nodes' children are written) or a checked node lies on the level below (it is written).
