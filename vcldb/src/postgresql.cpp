@@ -419,15 +419,6 @@ public:
 
     bool NullsSortLarge() const override { return true; }
 
-    AnsiString QuoteName(const AnsiString& Name) const override {
-        AnsiString R = "\"";
-        for (char C : Name) {
-            if (C == '"') R += '"';
-            R += C;
-        }
-        return R + "\"";
-    }
-
     // The name of a type as the catalogue writes it, e.g. "character varying(20)".
     AnsiString TypeName(Oid Type, int Modifier) {
         const auto Key = std::make_pair(Type, Modifier);

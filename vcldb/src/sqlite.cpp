@@ -270,15 +270,6 @@ public:
 
     bool NullsSortLarge() const override { return false; }
 
-    AnsiString QuoteName(const AnsiString& Name) const override {
-        AnsiString R = "\"";
-        for (char C : Name) {
-            if (C == '"') R += '"';
-            R += C;
-        }
-        return R + "\"";
-    }
-
 protected:
     void Release(TDriverStatement* Stmt) override {
         auto* S = static_cast<TStatement*>(Stmt);
