@@ -1,5 +1,6 @@
 // The demo application's entry point: reads the command line, opens the data, and runs the
 // form in the terminal until the user quits.
+#include <csignal>
 #include <iostream>
 
 #include "chaindata.h"
@@ -12,7 +13,8 @@ namespace {
 
 constexpr const char* Program = "ramelo-demo";
 
-int Run(const demo::TDemoOptions& Options) {
+// Runs the demo; returns its exit status, and in QuitSignal the signal that asked it to end.
+int Run(const demo::TDemoOptions& Options, int& QuitSignal) {
     // Everything that can fail on bad input happens before the terminal is taken over, so its
     // message lands on an ordinary terminal.
     std::unique_ptr<demo::TChainData> Data;
@@ -32,6 +34,7 @@ int Run(const demo::TDemoOptions& Options) {
     Host.OnIdle = vcl::TNotifyEvent(&Form, &demo::TDemoForm::UpdateStatus);
     Form.Start();
     Host.Run(&Form);
+    QuitSignal = Terminal.QuitSignal();
     return 0;
 }
 
@@ -49,11 +52,18 @@ int main(int argc, char** argv) {
         std::cout << demo::UsageText(Program);
         return 0;
     }
+    int Status = 1, QuitSignal = 0;
     try {
-        return Run(Options);
+        Status = Run(Options, QuitSignal);
     } catch (const std::exception& E) {
         // The terminal is given back by the time this runs.
         std::cerr << Program << ": " << E.what() << "\n";
-        return 1;
     }
+    // A signal that asked the program to end ends it now, with everything closed: the
+    // database's journal files are gone, and the parent sees how the program ended.
+    if (QuitSignal) {
+        std::signal(QuitSignal, SIG_DFL);
+        std::raise(QuitSignal);
+    }
+    return Status;
 }

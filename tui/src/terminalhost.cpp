@@ -164,6 +164,10 @@ void TTerminalHost::Run(TCustomForm* Form) {
         if (FDirty) Paint();
         bool Resized = false;
         const std::string Bytes = FTerminal.Read(FDecoder.Pending() ? EscapeDelayMs : -1, Resized);
+        if (FTerminal.QuitSignal()) {
+            FTerminated = true;
+            break;
+        }
         const std::int64_t ArrivedMs = NowMs();
         if (Resized) Layout();
         Events.clear();

@@ -38,7 +38,8 @@ public:
     TTerminalHost& operator=(const TTerminalHost&) = delete;
 
     // Shows Form over the whole screen (one cell is CellWidth by CellHeight pixels) and works
-    // its input until Terminate is called.
+    // its input until Terminate is called or a signal asks the program to end
+    // (TTerminal::QuitSignal).
     void Run(vcl::TCustomForm* Form);
     void Terminate() { FTerminated = true; }
     bool Terminated() const { return FTerminated; }

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The user's database file after the demo: no journal files left behind however the demo ends
+# (quitting, a signal, the terminal killed), and a read-only file browsed without a change.
+source "$(dirname "$0")/lib.sh"
+
+db="$WORK/sample.db"
+
+no_journal_files() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while [ -e "$db-wal" ] || [ -e "$db-shm" ] || [ -e "$db-journal" ]; do
+        ((SECONDS < deadline)) || { ls -la "$WORK" >&2; fail "journal files left beside the database $1"; }
+        sleep 0.05
+    done
+}
+
+for signal in TERM HUP INT; do
+    start_demo --db "$db"
+    wait_for "All customers"
+    keys Right
+    wait_for "Alder & Finch Books" tree
+    kill -s "$signal" "$(demo_pid)"
+    status=$(wait_exit)
+    [ "$status" = $((128 + $(kill -l "$signal"))) ] || fail "exit status $status after SIG$signal"
+    no_journal_files "after SIG$signal"
+    tm kill-session -t e2e
+    pass "SIG$signal closes the database before the demo ends"
+done
+
+# The terminal itself goes away: tmux hangs up on the demo.
+start_demo --db "$db"
+wait_for "All customers"
+pid=$(demo_pid)
+tm kill-session -t e2e
+deadline=$((SECONDS + E2E_TIMEOUT))
+while kill -0 "$pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the demo outlived its terminal"
+    sleep 0.05
+done
+no_journal_files "after the terminal was killed"
+pass "killing the terminal closes the database"
