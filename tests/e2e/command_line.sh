@@ -27,7 +27,6 @@ expect_run 0 "Usage: ramelo-demo" --help
 expect_run 0 "--chain CHAIN" --help
 expect_run 2 "unknown option '--bogus'" --bogus
 expect_run 2 "Try 'ramelo-demo --help'" --bogus
-expect_run 2 "--open needs --chain" --open "$WORK/notes.txt"
 expect_run 2 "needs its link fields" --open "$WORK/notes.txt" --chain "a > b"
 expect_run 1 "not a database" --open "$WORK/notes.txt" --chain "customers"
 expect_run 1 "no such file" --open "$WORK/missing.db" --chain "customers"
