@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "faultinjection_private.h"
 #include "sqlite.h"
 
 namespace vcl {
@@ -45,7 +46,7 @@ void RegisterDriver(const AnsiString& Name, TDriverFactory Factory) { Drivers()[
 std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, const TConnectionOptions& Options) {
     auto It = Drivers().find(UpperCase(DriverName.empty() ? AnsiString("SQLITE") : DriverName));
     if (It == Drivers().end()) DatabaseError("Driver '" + DriverName + "' not found");
-    return It->second(Options);
+    return detail::WatchForFaults(It->second(Options));
 }
 
 }  // namespace vcl

@@ -115,31 +115,38 @@ bool TQueryCursor::ReadBack(TSQL Where, TRecordBuffer& Row) {
 void TQueryCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) {
     if (!FLayout.Live) DatabaseError("Cannot modify a read-only dataset");
     TDriverConnection& C = *FLayout.Connection;
+    TRecordBuffer Row;
+    bool Found = false;
+    // Read back inside the savepoint: a write whose read-back fails is undone.
     Guarded(C, [&] {
         TSQL Q = UpdateAssigned(FLayout.Table, FLayout.Columns, New, Assigned);
-        if (Q.Text.empty()) return;
-        AddKeyWhere(Q, Old);
-        RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
+        if (!Q.Text.empty()) {
+            AddKeyWhere(Q, Old);
+            RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
+        }
+        TSQL Where;
+        AddKeyWhere(Where, New);
+        Found = ReadBack(Where, Row);
     });
-    TSQL Where;
-    AddKeyWhere(Where, New);
-    TRecordBuffer Row;
-    if (ReadBack(Where, Row)) FRows[FPos] = std::move(Row);
+    if (Found) FRows[FPos] = std::move(Row);
     Reindex();
 }
 
 void TQueryCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) {
     if (!FLayout.Live) DatabaseError("Cannot modify a read-only dataset");
     TDriverConnection& C = *FLayout.Connection;
-    std::int64_t RowId = 0;
-    Guarded(C, [&] { RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned); });
-    TSQL Where;
-    if (!FLayout.RowId.empty())
-        (Where << " WHERE " << FLayout.RowId << " = ").Bind(Variant(RowId));
-    else
-        AddKeyWhere(Where, New);
     TRecordBuffer Row;
-    if (!ReadBack(Where, Row)) return;
+    bool Found = false;
+    Guarded(C, [&] {
+        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned);
+        TSQL Where;
+        if (!FLayout.RowId.empty())
+            (Where << " WHERE " << FLayout.RowId << " = ").Bind(Variant(RowId));
+        else
+            AddKeyWhere(Where, New);
+        Found = ReadBack(Where, Row);
+    });
+    if (!Found) return;
     if (AtEnd || FRows.empty()) {
         FRows.push_back(std::move(Row));
         FPos = FRows.size() - 1;

@@ -256,49 +256,58 @@ bool TTableCursor::Locate(const std::vector<int>& Fields, const std::vector<Vari
 void TTableCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) {
     TDriverConnection& C = *FLayout.Connection;
     TRecordKey Key = Old.Key;
+    TRecordBuffer Row;
+    bool Found = false;
+    // The record is read back inside the savepoint: a write whose read-back fails is undone,
+    // so that a write that raises has written nothing.
     Guarded(C, [&] {
         TSQL Q = UpdateAssigned(FLayout.Table, FLayout.Columns, New, Assigned);
-        if (Q.Text.empty()) return;
-        (Q << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Old.Key)));
-        RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
-        const int R = FLayout.RowIdField;
-        if (R >= 0 && Assigned[static_cast<std::size_t>(R)] && !New.Values[static_cast<std::size_t>(R)].IsNull())
-            Key = RowIdKey(New.Values[static_cast<std::size_t>(R)].AsInt64());
+        if (!Q.Text.empty()) {
+            (Q << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Old.Key)));
+            RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
+            const int R = FLayout.RowIdField;
+            if (R >= 0 && Assigned[static_cast<std::size_t>(R)] && !New.Values[static_cast<std::size_t>(R)].IsNull())
+                Key = RowIdKey(New.Values[static_cast<std::size_t>(R)].AsInt64());
+        }
+        Found = FetchByKey(Key, false, Row);
     });
-    TRecordBuffer Row;
-    if (FetchByKey(Key, false, Row)) ShowOnly(std::move(Row));
+    if (Found) ShowOnly(std::move(Row));
     FCount = -1;
 }
 
 void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool) {
     TDriverConnection& C = *FLayout.Connection;
-    std::int64_t RowId = 0;
-    Guarded(C, [&] { RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned); });
     TRecordBuffer Row;
-    if (FetchByKey(RowIdKey(RowId), false, Row)) ShowOnly(std::move(Row));
+    bool Found = false;
+    Guarded(C, [&] {
+        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned);
+        Found = FetchByKey(RowIdKey(RowId), false, Row);
+    });
+    if (Found) ShowOnly(std::move(Row));
     FCount = -1;
 }
 
 void TTableCursor::Delete() {
     TDriverConnection& C = *FLayout.Connection;
     const TRecordBuffer Gone = FRows[FPos];
+    // The next record in range order becomes current, else the one before, seeking from the
+    // values the deleted record had; read inside the savepoint, so a failure undoes the delete.
+    std::vector<TRecordBuffer> After, Before;
     Guarded(C, [&] {
         TSQL Q;
         (Q << "DELETE FROM " << FLayout.Table << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Gone.Key)));
         RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
+        After = Fetch(&Gone, false, 1);
+        if (After.empty()) Before = Fetch(&Gone, true, 1);
     });
     FCount = -1;
-    // The next record in range order becomes current, else the one before, seeking from the
-    // values the deleted record had.
     Reset();
-    std::vector<TRecordBuffer> After = Fetch(&Gone, false, 1);
     if (!After.empty()) {
         PushBack(std::move(After.front()));
         FAtStart = false;
         FAtEnd = false;
         return;
     }
-    std::vector<TRecordBuffer> Before = Fetch(&Gone, true, 1);
     FAtEnd = true;
     FAtStart = Before.empty();
     if (!Before.empty()) PushBack(std::move(Before.front()));
