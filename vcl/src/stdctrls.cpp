@@ -4,6 +4,7 @@
 #include "vcl/menus.h"
 
 VCL_ENUM_NAMES(vcl::TAlignment, "taLeftJustify", "taRightJustify", "taCenter");
+VCL_ENUM_NAMES(vcl::TEllipsisPosition, "epNone", "epEndEllipsis");
 
 namespace vcl {
 
@@ -41,6 +42,12 @@ void TLabel::SetTransparent(bool Value) {
     Invalidate();
 }
 
+void TLabel::SetEllipsisPosition(TEllipsisPosition Value) {
+    if (Value == FEllipsisPosition) return;
+    FEllipsisPosition = Value;
+    Invalidate();
+}
+
 void TLabel::TextChanged() {
     AdjustSize();
     Invalidate();
@@ -57,7 +64,18 @@ void TLabel::Paint(TCanvas& Canvas) {
     Canvas.Brush->Style = FTransparent ? bsClear : bsSolid;
     Canvas.FillRect(R);
     Canvas.Font->Assign(Font);
-    const AnsiString Text = GetCaption();
+    AnsiString Text = GetCaption();
+    if (FEllipsisPosition == epEndEllipsis && TextWidthOf(Text) > R.Width()) {
+        // Whole characters while they leave a cell for the ellipsis.
+        AnsiString Cut;
+        int Cells = 0;
+        for (const TGlyphCell& G : SplitCells(Text)) {
+            if ((Cells + G.Width + 1) * CellWidth > R.Width()) break;
+            Cut += G.Glyph;
+            Cells += G.Width;
+        }
+        Text = Cut + "\u2026";
+    }
     Canvas.TextOut(AlignedX(FAlignment, R, TextWidthOf(Text)), 0, Text);
     Canvas.Brush->Style = bsSolid;
 }
@@ -94,6 +112,7 @@ VCL_CLASS_BEGIN(TLabel, TGraphicControl)
     Published("Color", detail::Inherited<TLabel>(&TLabel::Color), "TColor");
     Published("Font", detail::Inherited<TLabel>(&TLabel::Font));
     Published("Transparent", &TLabel::Transparent);
+    Published("EllipsisPosition", &TLabel::EllipsisPosition);
     Published("PopupMenu", detail::Inherited<TLabel>(&TLabel::PopupMenu));
     Published("OnClick", detail::Inherited<TLabel>(&TLabel::OnClick), "TNotifyEvent");
     Published("OnMouseDown", detail::Inherited<TLabel>(&TLabel::OnMouseDown), "TMouseEvent");

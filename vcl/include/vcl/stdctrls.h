@@ -6,6 +6,8 @@
 namespace vcl {
 
 enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+// Where a label that is too narrow for its text shows that some is cut off.
+enum TEllipsisPosition : std::uint8_t { epNone, epEndEllipsis };
 
 // Shows Caption on one line. With AutoSize the label is as wide as its text and one cell high.
 class TLabel : public TGraphicControl {
@@ -19,11 +21,16 @@ public:
     void SetAlignment(TAlignment Value);
     bool GetTransparent() const { return FTransparent; }
     void SetTransparent(bool Value);
+    TEllipsisPosition GetEllipsisPosition() const { return FEllipsisPosition; }
+    void SetEllipsisPosition(TEllipsisPosition Value);
 
     TProperty<bool, TLabel, &TLabel::GetAutoSize, &TLabel::SetAutoSize> AutoSize{this};
     TProperty<TAlignment, TLabel, &TLabel::GetAlignment, &TLabel::SetAlignment> Alignment{this};
     // A transparent label leaves its parent's background under the text.
     TProperty<bool, TLabel, &TLabel::GetTransparent, &TLabel::SetTransparent> Transparent{this};
+    // With epEndEllipsis, text wider than the label ends in "…" at its right edge.
+    TProperty<TEllipsisPosition, TLabel, &TLabel::GetEllipsisPosition, &TLabel::SetEllipsisPosition>
+        EllipsisPosition{this};
 
 protected:
     void Paint(TCanvas& Canvas) override;
@@ -34,6 +41,7 @@ private:
     bool FAutoSize = true;
     bool FTransparent = false;
     TAlignment FAlignment = taLeftJustify;
+    TEllipsisPosition FEllipsisPosition = epNone;
 };
 
 // A container that lays out its controls by Align and shows Caption, centred by default.
