@@ -122,6 +122,21 @@ TEST_F(TreeInputTest, CharactersReachKeyPressThenSearchTheShownNodes) {
     EXPECT_EQ(NameOf(Tree->Selected), "cherry");
 }
 
+TEST_F(TreeInputTest, EscapeEndsASearchAndIsLeftAloneOtherwise) {
+    Build({"apple", "banana", "blueberry"});
+    Type("bl");
+    EXPECT_EQ(Tree->SearchText(), "bl");
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Tree->SearchText(), "");
+    Type("b");
+    EXPECT_EQ(NameOf(Tree->Selected), "banana") << "a new search after Escape, from the node after the selection";
+    Key(VK_DOWN);
+    EXPECT_EQ(Tree->SearchText(), "") << "a navigation key ends it too";
+    Events.Take();
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Events.Take(), "KeyDown 27");
+}
+
 // A KeyPress override that consumes the space bar, as a check-box tree does.
 class TSpaceTree : public TTreeView {
 public:

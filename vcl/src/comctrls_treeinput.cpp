@@ -152,6 +152,10 @@ bool TCustomTreeView::NavigateKey(WORD Key) {
         case VK_MULTIPLY:
             if (S) ExpandNode(S, true);
             return true;
+        case VK_ESCAPE:
+            if (FSearchText.empty()) return false;
+            FSearchText.clear();
+            return true;
         default: return false;
     }
     FSearchText.clear();

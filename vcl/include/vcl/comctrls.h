@@ -314,6 +314,9 @@ public:
         HideSelection{this};
     // A right-button press selects the node under the pointer.
     bool RightClickSelect = false;
+    // What incremental search has gathered of the typed characters, empty when no search is
+    // under way; a navigation key or Escape ends a search.
+    const AnsiString& SearchText() const { return FSearchText; }
 
     TTVChangingEvent OnChanging;
     TTVChangedEvent OnChange;
