@@ -19,7 +19,12 @@ using namespace vcl;
 
 namespace {
 
-constexpr const char* DatabaseAlias = "ramelo-demo";
+// Each chain's database has a name of its own: the session hands a dataset the database of
+// its name, and two chains open at once must not share one.
+std::string NextDatabaseName() {
+    static int Count = 0;
+    return "ramelo-demo-" + std::to_string(++Count);
+}
 
 // Field names compare as the database compares them: without regard to case.
 std::set<std::string> NameSet(const std::string& List) {
@@ -65,7 +70,7 @@ std::set<std::string> DefaultDisplayFields(const std::vector<std::string>& Field
 TChainData::TChainData(const std::string& Path, bool ReadOnly)
     : FOwner(std::make_unique<TComponent>(nullptr)), FPath(Path) {
     FDatabase = new TDatabase(FOwner.get());
-    FDatabase->DatabaseName = DatabaseAlias;
+    FDatabase->DatabaseName = NextDatabaseName();
     FDatabase->Params->Add("PATH=" + Path);
     if (ReadOnly) FDatabase->Params->Add("READ ONLY=TRUE");
 }
@@ -85,7 +90,7 @@ void TChainData::Connect() {
 }
 
 void TChainData::AddSource(TDBDataSet* DataSet, const TChainLevel& Level) {
-    DataSet->DatabaseName = DatabaseAlias;
+    DataSet->DatabaseName = FDatabase->DatabaseName();
     DataSet->AfterOpen = TDataSetNotifyEvent(this, &TChainData::FieldsOpened);
     auto* Source = new TDataSource(FOwner.get());
     Source->DataSet = DataSet;

@@ -139,6 +139,21 @@ TEST_F(DemoData, FilesThatCannotBeBrowsedSayWhy) {
     EXPECT_FALSE(fs::exists(File("missing.db"))) << "a missing file is not created";
 }
 
+TEST_F(DemoData, TwoChainsOpenAtOnceEachReadTheirOwnFileNotTheFirstOnesDatabase) {
+    const std::string Shop = File("shop.db"), Notes = File("notes.db");
+    EnsureSampleDatabase(Shop);
+    {
+        vcl::TConnectionOptions O;
+        O.Path = Notes;
+        O.Create = true;
+        vcl::OpenConnection("SQLITE", O)->ExecuteScript("CREATE TABLE notes(id INTEGER PRIMARY KEY, t TEXT); INSERT INTO notes(t) VALUES ('x');");
+    }
+    auto First = TChainData::Sample(Shop, false);
+    auto Second = TChainData::Open(Notes, ParseChain("notes"), false);
+    EXPECT_EQ(Count(Second->Levels()[0].DataSet), 1);
+    EXPECT_EQ(Count(First->Levels()[0].DataSet), 12);
+}
+
 TEST_F(DemoData, EachLevelIsOrderedThroughItsIndexBelowItsMaster) {
     const std::string Path = File("shop.db");
     EnsureSampleDatabase(Path);
