@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "printable.h"
 #include "tui/terminalhost.h"
 
 namespace demo {
@@ -16,12 +17,23 @@ namespace {
 constexpr TTreeSelectStrategy Strategies[] = {tssOneSelect, tssMultiSelect, tssMultiSelectOnTag, tssMultiSelectOnLast,
                                               tssMultiSelectOnOneLevel};
 
-// The glyph of a level's node image: the first letter of its table, upper case.
-AnsiString LevelGlyph(const std::string& Table) {
-    for (char C : Table)
-        if (std::isalnum(static_cast<unsigned char>(C))) return AnsiString(1, static_cast<char>(std::toupper(C)));
-    return "*";
-}
+// What F1 shows, a line each.
+constexpr const char* HelpLines[] = {
+    "Up/Down, PgUp/PgDn, Home/End  move",
+    "Right/Left, Enter             expand, collapse",
+    "letters                       jump to a row that starts so",
+    "Esc                           end a search",
+    "Space                         check or uncheck the row",
+    "F2                            next check strategy",
+    "F1                            these keys",
+    "F10, q                        quit",
+    "",
+    "Mouse: click a button to expand, a box to check,",
+    "Shift-click to check a range, right-click for the menu,",
+    "the wheel scrolls the tree or the data panel.",
+    "",
+    "Any key closes this box.",
+};
 
 }  // namespace
 
@@ -36,13 +48,32 @@ const char* StrategyName(TTreeSelectStrategy Strategy) {
     return "";
 }
 
+std::vector<AnsiString> LevelGlyphs(const std::vector<std::string>& Tables) {
+    std::vector<AnsiString> Glyphs;
+    auto Taken = [&](char C) { return std::find(Glyphs.begin(), Glyphs.end(), AnsiString(1, C)) != Glyphs.end(); };
+    for (const std::string& Table : Tables) {
+        char Glyph = 0;
+        for (char C : Table) {
+            const char Upper = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+            if (std::isalpha(static_cast<unsigned char>(C)) && !(Upper & 0x80) && !Taken(Upper)) {
+                Glyph = Upper;
+                break;
+            }
+        }
+        for (char D = '1'; !Glyph && D <= '9'; ++D)
+            if (!Taken(D)) Glyph = D;
+        Glyphs.push_back(Glyph ? AnsiString(1, Glyph) : AnsiString("+"));
+    }
+    return Glyphs;
+}
+
 TTreeSelectStrategy ToTreeStrategy(TStartStrategy Strategy) {
     return Strategies[static_cast<int>(Strategy)];
 }
 
 TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy Strategy, tui::TTerminalHost* Host)
-    : TForm(AOwner), FHost(Host) {
-    Caption = "Ramelo demo - " + Data.Path();
+    : TForm(AOwner), FHost(Host), FReadOnly(Data.ReadOnly()) {
+    Caption = "Ramelo demo - " + Printable(Data.Path()) + (FReadOnly ? " (read-only)" : "");
 
     // Check boxes: index 1 unchecked, index 2 checked; index 0 is never shown.
     FStateImages = new TImageList(this);
@@ -54,7 +85,9 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     FImages = new TImageList(this);
     FImages->AddGlyph("*");
     // Without box-drawing characters the ASCII boxes need a blank before the image to read well.
-    for (const TDataLevel& L : Data.Levels()) FImages->AddGlyph((Unicode ? "" : " ") + LevelGlyph(L.Title));
+    std::vector<std::string> Tables;
+    for (const TDataLevel& L : Data.Levels()) Tables.push_back(L.Table);
+    for (const AnsiString& G : LevelGlyphs(Tables)) FImages->AddGlyph((Unicode ? "" : " ") + G);
 
     FStatus = new TPanel(this);
     FStatus->Parent = this;
@@ -64,18 +97,18 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     FStatus->Color = clNavy;
     FStatus->Font->Color = clWhite;
     // The keys stay in view at the right end, whatever the width.
-    auto* Keys = new TLabel(this);
-    Keys->Parent = FStatus;
-    Keys->Caption = "   Space check  F2 strategy  F10/q quit ";
-    Keys->Align = alRight;
-    Keys->Color = clNavy;
-    Keys->Font->Color = clWhite;
-    Keys->Font->Style = TFontStyles{fsBold};
+    // The keys stay in view at the right end while there is room for them.
+    FKeys = new TLabel(this);
+    FKeys->Parent = FStatus;
+    FKeys->Caption = "  F1 keys  q quit ";
+    FKeys->Align = alRight;
+    FKeys->Color = clNavy;
+    FKeys->Font->Color = clWhite;
+    FKeys->Font->Style = TFontStyles{fsBold};
 
-    FDataPanel = new TPanel(this);
+    FDataPanel = new TDataPanel(this, Data);
     FDataPanel->Parent = this;
     FDataPanel->Align = alRight;
-    FDataPanel->Caption = "";
 
     FMenu = new TPopupMenu(this);
     FMenu->OnPopup = TNotifyEvent(this, &TDemoForm::MenuPopup);
@@ -95,7 +128,7 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     QuitItem->OnClick = TNotifyEvent(this, &TDemoForm::QuitClick);
     FMenu->Items->Add(QuitItem);
 
-    FTree = new TRameloView(this);
+    FTree = new TDemoTreeView(this);
     FTree->Parent = this;
     FTree->Align = alClient;
     FTree->StateImages = FStateImages;
@@ -107,8 +140,9 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     FTree->OnFireAction = TFireActionEvent(this, &TDemoForm::FireAction);
     FTree->OnKeyDown = TKeyEvent(this, &TDemoForm::TreeKeyDown);
     FTree->OnKeyPress = TKeyPressEvent(this, &TDemoForm::TreeKeyPress);
+    FTree->OnChange = TTVChangedEvent(this, &TDemoForm::TreeChange);
 
-    BuildDataPanel(Data);
+    BuildHelp();
     ActiveControl = FTree;
     UpdateStatus();
 }
@@ -120,42 +154,35 @@ TDemoForm::~TDemoForm() {
     DestroyComponents();
 }
 
-void TDemoForm::BuildDataPanel(const TChainData& Data) {
-    // One block per level: the table's name, then one line per field with its value, which
-    // follows the dataset's current record.
-    int Row = 1;
-    for (const TDataLevel& L : Data.Levels()) {
-        auto* Title = new TLabel(this);
-        Title->Parent = FDataPanel;
-        Title->Caption = L.Title;
-        Title->Font->Style = TFontStyles{fsBold};
-        Title->SetBounds(CellWidth, Row * CellHeight, TextWidthOf(L.Title), CellHeight);
-        ++Row;
-        int NameWidth = 0;
-        for (int I = 0; I < L.DataSet->FieldCount(); ++I)
-            NameWidth = std::max(NameWidth, TextCells(L.DataSet->Fields[I]->FieldName()));
-        for (int I = 0; I < L.DataSet->FieldCount(); ++I) {
-            const AnsiString Name = L.DataSet->Fields[I]->FieldName();
-            auto* FieldName = new TLabel(this);
-            FieldName->Parent = FDataPanel;
-            FieldName->Caption = Name;
-            FieldName->Font->Color = clGrayText;
-            FieldName->SetBounds(3 * CellWidth, Row * CellHeight, TextWidthOf(Name), CellHeight);
-            auto* Value = new TDBText(this);
-            Value->Parent = FDataPanel;
-            Value->SetBounds((5 + NameWidth) * CellWidth, Row * CellHeight, CellWidth, CellHeight);
-            Value->DataField = Name;
-            Value->DataSource = L.Source;
-            ++Row;
-        }
-        ++Row;
+void TDemoForm::BuildHelp() {
+    // Made last, so that it lies over the tree and the data panel.
+    FHelp = new TPanel(this);
+    FHelp->Parent = this;
+    FHelp->Visible = false;
+    FHelp->Color = clNavy;
+    FHelp->Caption = "";
+    int Row = 1, Cells = 0;
+    for (const char* Line : HelpLines) {
+        auto* L = new TLabel(this);
+        L->Parent = FHelp;
+        L->Caption = Line;
+        L->Color = clNavy;
+        L->Font->Color = clWhite;
+        L->SetBounds(2 * CellWidth, Row++ * CellHeight, TextWidthOf(Line), CellHeight);
+        Cells = std::max(Cells, TextCells(Line));
     }
+    FHelp->SetBounds(0, 0, (Cells + 4) * CellWidth, (Row + 1) * CellHeight);
 }
 
 void TDemoForm::Resize() {
     TForm::Resize();
     // The data panel takes the right part, the tree the rest.
     if (FDataPanel) FDataPanel->Width = std::max(20 * CellWidth, ClientWidth() * 2 / 5 / CellWidth * CellWidth);
+    if (FHelp)
+        FHelp->SetBounds(std::max((ClientWidth() - FHelp->Width) / 2 / CellWidth * CellWidth, 0),
+                         std::max((ClientHeight() - FHelp->Height) / 2 / CellHeight * CellHeight, 0), FHelp->Width,
+                         FHelp->Height);
+    UpdateStatus();
 }
 
 void TDemoForm::UpdateStatus(TObject*) {
@@ -163,7 +190,10 @@ void TDemoForm::UpdateStatus(TObject*) {
     const int Checked = S == tssOneSelect ? 0 : FTree->Get_SelectedNodes()->Count();
     AnsiString Text = FBusy.empty() ? AnsiString(" Ready") : " " + FBusy;
     Text += " | " + IntToStr(Checked) + " checked | strategy: " + StrategyName(S);
+    if (FReadOnly) Text += " | read-only";
     if (Text != FStatus->Caption()) FStatus->Caption = Text;
+    const bool Room = TextWidthOf(Text) + FKeys->Width() <= FStatus->ClientWidth();
+    if (Room != FKeys->Visible()) FKeys->Visible = Room;
 }
 
 void TDemoForm::FireAction(TObject*, TRameloViewAction Action, bool BeginPhase) {
@@ -177,8 +207,26 @@ void TDemoForm::FireAction(TObject*, TRameloViewAction Action, bool BeginPhase) 
 }
 
 void TDemoForm::SetStrategy(TTreeSelectStrategy Strategy) {
+    // The marks go under the strategy that set them, which lets each one be taken off.
+    if (FTree->SelectStrategy != tssOneSelect) {
+        TList* Checked = FTree->Get_SelectedNodes();
+        for (int Left = Checked->Count(); Left > 0 && Checked->Count() > 0; --Left)
+            static_cast<TRameloNode*>(Checked->Get(Checked->Count() - 1))->Change_CheckStatus();
+    }
     FTree->SelectStrategy = Strategy;
+    ShowBoxes();
     UpdateStatus();
+}
+
+void TDemoForm::ShowBoxes() {
+    for (TTreeNode* N = FTree->Items->GetFirstNode(); N; N = N->GetNext())
+        if (N->Level() > 0) N->SetStateIndex(FTree->Is_LevelToCheck(static_cast<TRameloNode*>(N)) ? STATEBOXARRAY[0] : -1);
+}
+
+void TDemoForm::TreeChange(TObject*, TTreeNode* Node) {
+    // The datasets of the levels below the selected node stand on whatever record was walked
+    // last: those blocks are blank.
+    FDataPanel->ShowLevels(Node ? Node->Level() : 0);
 }
 
 void TDemoForm::NextStrategy() {
@@ -193,11 +241,20 @@ void TDemoForm::Start() {
 }
 
 void TDemoForm::Quit() {
+    FQuitRequested = true;
     if (FHost) FHost->Terminate();
 }
 
 void TDemoForm::TreeKeyDown(TObject*, WORD& Key, TShiftState) {
-    if (Key == VK_F2) {
+    FEatChar = false;
+    if (FHelp->Visible()) {
+        FHelp->Visible = false;
+        FEatChar = true;
+        Key = 0;
+    } else if (Key == VK_F1) {
+        FHelp->Visible = true;
+        Key = 0;
+    } else if (Key == VK_F2) {
         NextStrategy();
         Key = 0;
     } else if (Key == VK_F10) {
@@ -207,7 +264,11 @@ void TDemoForm::TreeKeyDown(TObject*, WORD& Key, TShiftState) {
 }
 
 void TDemoForm::TreeKeyPress(TObject*, char& Key) {
-    if (Key == 'q' || Key == 'Q') {
+    if (FEatChar) {
+        FEatChar = false;
+        Key = 0;
+    } else if ((Key == 'q' || Key == 'Q') && FTree->SearchText().empty()) {
+        // In the middle of a search the letter searches on.
         Quit();
         Key = 0;
     }

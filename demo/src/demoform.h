@@ -12,6 +12,8 @@
 #include <vcldb/dbctrls.h>
 
 #include "chaindata.h"
+#include "datapanel.h"
+#include "demoview.h"
 #include "options.h"
 
 namespace tui {
@@ -27,11 +29,16 @@ public:
 
     ramelo::TRameloView* Tree() const { return FTree; }
     vcl::TPanel* StatusLine() const { return FStatus; }
+    TDataPanel* DataPanel() const { return FDataPanel; }
+    // The box that F1 shows with the keys and the mouse's actions.
+    vcl::TPanel* HelpBox() const { return FHelp; }
     // Brings the status line up to date: the checked nodes may have changed with any input.
     void UpdateStatus(vcl::TObject* Sender = nullptr);
-    // Moves on to the next selection strategy, after the last back to the first.
+    // Moves on to the next selection strategy, after the last back to the first. The check
+    // marks go, and every node shows a box exactly where the new strategy lets it be checked.
     void NextStrategy();
     void Quit();
+    bool QuitRequested() const { return FQuitRequested; }
     // Shows the form with the root selected, so that the keys work from the start.
     void Start();
 
@@ -39,8 +46,11 @@ protected:
     void Resize() override;
 
 private:
-    void BuildDataPanel(const TChainData& Data);
+    void BuildHelp();
+    // Gives every node a box where the strategy lets it be checked, and none elsewhere.
+    void ShowBoxes();
     void SetStrategy(ramelo::TTreeSelectStrategy Strategy);
+    void TreeChange(vcl::TObject* Sender, vcl::TTreeNode* Node);
     void FireAction(vcl::TObject* Sender, ramelo::TRameloViewAction Action, bool BeginPhase);
     void TreeKeyDown(vcl::TObject* Sender, vcl::WORD& Key, vcl::TShiftState Shift);
     void TreeKeyPress(vcl::TObject* Sender, char& Key);
@@ -49,9 +59,14 @@ private:
     void MenuPopup(vcl::TObject* Sender);
 
     tui::TTerminalHost* FHost;
-    ramelo::TRameloView* FTree;
-    vcl::TPanel* FDataPanel;
+    TDemoTreeView* FTree;
+    TDataPanel* FDataPanel;
     vcl::TPanel* FStatus;
+    vcl::TLabel* FKeys;
+    vcl::TPanel* FHelp;
+    bool FEatChar = false;
+    bool FQuitRequested = false;  // the key that closed the help box types nothing
+    bool FReadOnly;
     vcl::TImageList* FStateImages;
     vcl::TImageList* FImages;
     vcl::TPopupMenu* FMenu;
@@ -61,6 +76,9 @@ private:
 
 // The strategy's name as the status line shows it.
 const char* StrategyName(ramelo::TTreeSelectStrategy Strategy);
+// The glyph of each level's node image, no two alike: of each table's name the first letter
+// (upper case) not taken by a level before it, else a digit.
+std::vector<vcl::AnsiString> LevelGlyphs(const std::vector<std::string>& Tables);
 ramelo::TTreeSelectStrategy ToTreeStrategy(TStartStrategy Strategy);
 
 }  // namespace demo

@@ -37,11 +37,11 @@ wait_for "strategy: one select"
 pass "a click picks a menu entry"
 
 tm resize-window -t e2e -x 70 -y 16
-wait_for "F10/q quit"
+wait_for "F1 keys  q quit"
 [ "$(screen | wc -l)" -le 16 ] || fail "the screen did not shrink"
 status_line=$(screen | tail -n 1)
 [ "${#status_line}" -le 70 ] || fail "the status line is wider than the terminal"
-[[ $status_line == *"F10/q quit"* ]] || fail "the keys went out of view"
+[[ $status_line == *"F1 keys  q quit"* ]] || fail "the keys went out of view"
 pass "a smaller terminal lays the form out again"
 
 right_click_at 5 3
