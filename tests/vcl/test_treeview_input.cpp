@@ -122,6 +122,20 @@ TEST_F(TreeInputTest, CharactersReachKeyPressThenSearchTheShownNodes) {
     EXPECT_EQ(NameOf(Tree->Selected), "cherry");
 }
 
+TEST_F(TreeInputTest, SearchMatchesLettersBeyondAsciiWithoutRegardToCase) {
+    Build({"Zoé", "Öberg", "Łódź", "Ωmega", "Ярослав", "東京事変", "Ölund"});
+    for (const auto& [Typed, Expected] : std::vector<std::pair<std::string, std::string>>{
+             {"ö", "Öberg"}, {"ł", "Łódź"}, {"ω", "Ωmega"}, {"я", "Ярослав"}, {"東", "東京事変"}, {"zoÉ", "Zoé"}}) {
+        Key(VK_HOME);
+        Type(Typed);
+        EXPECT_EQ(NameOf(Tree->Selected), Expected) << Typed;
+    }
+    Key(VK_HOME);
+    Type("ö");
+    Type("ö");
+    EXPECT_EQ(NameOf(Tree->Selected), "Ölund") << "the same letter again steps on";
+}
+
 TEST_F(TreeInputTest, EscapeEndsASearchAndIsLeftAloneOtherwise) {
     Build({"apple", "banana", "blueberry"});
     Type("bl");

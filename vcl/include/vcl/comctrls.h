@@ -442,7 +442,7 @@ private:
 
     // Input (comctrls_treeinput.cpp).
     bool NavigateKey(WORD Key);
-    void IncrementalSearch(char C);
+    void IncrementalSearch(char Byte);
 
     // Painting (comctrls_treepaint.cpp).
     void PaintRow(TCanvas& Canvas, int Row) const;
@@ -465,6 +465,7 @@ private:
     bool FHideSelection = true;
     bool FPendingPaint = false;
     AnsiString FSearchText;
+    AnsiString FSearchPending;  // the first bytes of a character whose last has not come yet
 
     // The layout, recomputed on demand.
     mutable std::vector<TTreeNode*> FRows;
