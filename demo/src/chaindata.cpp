@@ -172,14 +172,11 @@ void TChainData::FieldsOpened(TDataSet* DataSet) {
 }
 
 std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Query, bool ReadOnly) {
-    const bool Exists = DatabaseFileProblem(Path) != "no such file";
-    if (Exists) {
-        if (const std::string Problem = DatabaseFileProblem(Path); !Problem.empty())
-            throw std::runtime_error(Path + ": " + Problem);
-    } else if (ReadOnly) {
-        throw std::runtime_error(Path + ": no such file, and a read-only sample database cannot be made");
-    } else {
+    if (std::error_code Error; !std::filesystem::exists(Path, Error)) {
+        if (ReadOnly) throw std::runtime_error(Path + ": no such file, and a read-only sample database cannot be made");
         EnsureSampleDatabase(Path);
+    } else if (const std::string Problem = DatabaseFileProblem(Path); !Problem.empty()) {
+        throw std::runtime_error(Path + ": " + Problem);
     }
     std::unique_ptr<TChainData> D(new TChainData(Path, ReadOnly));
     D->Connect();

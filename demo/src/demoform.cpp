@@ -96,7 +96,6 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     FStatus->Alignment = taLeftJustify;
     FStatus->Color = clNavy;
     FStatus->Font->Color = clWhite;
-    // The keys stay in view at the right end, whatever the width.
     // The keys stay in view at the right end while there is room for them.
     FKeys = new TLabel(this);
     FKeys->Parent = FStatus;
@@ -182,7 +181,8 @@ void TDemoForm::Resize() {
         FHelp->SetBounds(std::max((ClientWidth() - FHelp->Width) / 2 / CellWidth * CellWidth, 0),
                          std::max((ClientHeight() - FHelp->Height) / 2 / CellHeight * CellHeight, 0), FHelp->Width,
                          FHelp->Height);
-    UpdateStatus();
+    // Whether the keys fit on the status line depends on the width.
+    if (FTree) UpdateStatus();
 }
 
 void TDemoForm::UpdateStatus(TObject*) {

@@ -58,18 +58,18 @@ private:
     void QuitClick(vcl::TObject* Sender);
     void MenuPopup(vcl::TObject* Sender);
 
-    tui::TTerminalHost* FHost;
-    TDemoTreeView* FTree;
-    TDataPanel* FDataPanel;
-    vcl::TPanel* FStatus;
-    vcl::TLabel* FKeys;
-    vcl::TPanel* FHelp;
-    bool FEatChar = false;
-    bool FQuitRequested = false;  // the key that closed the help box types nothing
-    bool FReadOnly;
-    vcl::TImageList* FStateImages;
-    vcl::TImageList* FImages;
-    vcl::TPopupMenu* FMenu;
+    tui::TTerminalHost* FHost = nullptr;
+    TDemoTreeView* FTree = nullptr;
+    TDataPanel* FDataPanel = nullptr;
+    vcl::TPanel* FStatus = nullptr;
+    vcl::TLabel* FKeys = nullptr;
+    vcl::TPanel* FHelp = nullptr;
+    bool FEatChar = false;  // the key that closed the help box types nothing
+    bool FQuitRequested = false;
+    bool FReadOnly = false;
+    vcl::TImageList* FStateImages = nullptr;
+    vcl::TImageList* FImages = nullptr;
+    vcl::TPopupMenu* FMenu = nullptr;
     std::vector<vcl::TMenuItem*> FStrategyItems;
     vcl::AnsiString FBusy;  // what the tree is doing between the begin and end of an action
 };
