@@ -1,4 +1,5 @@
-// Standard controls: TLabel (a line of text) and TPanel (a container with an optional caption).
+// Standard controls: TLabel (a line of text), TPanel (a container with an optional caption) and
+// TButton (a push button that can answer a modal form).
 #pragma once
 
 #include "vcl/controls.h"
@@ -59,6 +60,30 @@ protected:
 
 private:
     TAlignment FAlignment = taCenter;
+};
+
+// A push button, "[ Caption ]" on one line. A click, or Enter or Space while it has the focus,
+// raises OnClick and then, when ModalResult is set, gives its form that result. The arrow keys
+// and Tab move the focus to the button before or after it on the same parent.
+class TButton : public TCustomControl {
+    VCL_DECLARE_CLASS(TButton)
+public:
+    explicit TButton(TComponent* AOwner);
+
+    int ModalResult = 0;
+    // The width that fits the caption with its brackets.
+    int FittingWidth() const;
+
+protected:
+    void Paint(TCanvas& Canvas) override;
+    void Click() override;
+    void KeyDown(WORD& Key, TShiftState Shift) override;
+    void WMSetFocus(TMessage& Message) override;
+    void WMKillFocus(TMessage& Message) override;
+
+private:
+    // The next (Step 1) or previous (Step -1) button on the parent, wrapping around.
+    TButton* Neighbour(int Step) const;
 };
 
 }  // namespace vcl
