@@ -134,11 +134,12 @@ private:
     // Runs Body between Action's begin and end notifications, with D's controls disabled (when
     // there is a D) and painting locked. The closing steps run whichever way Body ends, each
     // even when an earlier one fails: BeforeUnlock, unlock painting, re-enable controls, the
-    // end notification. A lock is released only if it was taken.
+    // end notification. A lock is released only if it was taken; when a handler destroyed the
+    // tree on the way, only D's lock is left to release.
     void Run_Announced(TRameloViewAction Action, TDataSet* D, const std::function<void()>& Body,
                        const std::function<void()>& BeforeUnlock);
-    // Unchecks every node of the checked-nodes list. An entry that its strategy no longer lets
-    // toggle is unchecked directly, so the loop always ends.
+    // Empties the checked-nodes list and takes the mark off every node that was in it, whatever
+    // the strategy lets toggle now.
     void Uncheck_All();
     // Asks to be told when the data source, or the dataset behind it, is destroyed.
     void Watch(TDataSource* DataSource);

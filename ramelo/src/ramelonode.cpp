@@ -21,11 +21,13 @@ TRameloNode::~TRameloNode() {
         DropBookmark();
     }
     FDataSource = nullptr;
-    if (StateIndex() != 1) {
-        SetStateIndex(1);
-        Impact_SelectedNodesList();
+    // The list can hold a node whatever its state index (under tssOneSelect it holds the
+    // selected node, box or not), and can hold it twice: every entry goes.
+    if (TDBCommonTreeView* Tree = DBTree()) {
+        while (Tree->FSelectedNodes->Remove(this) >= 0) {
+        }
+        if (Tree->FLastExpandedNode == this) Tree->FLastExpandedNode = nullptr;
     }
-    if (TDBCommonTreeView* Tree = DBTree(); Tree && Tree->FLastExpandedNode == this) Tree->FLastExpandedNode = nullptr;
 }
 
 void TRameloNode::SetBookmark(TBookmark Value, TDataSet* Issuer) {
@@ -80,7 +82,10 @@ void TRameloNode::Run_AfterHook(TDBCommonTreeView* Tree, const std::function<voi
     // The tree's logic has run for this node already; the class library's expansion or
     // collapse, which asks the same hook, must not build or discard the children again.
     TTreeNode* Saved = std::exchange(Tree->FHookAlreadyRun, this);
-    detail::TryFinally(Step, [&] { Tree->FHookAlreadyRun = Saved; });
+    TComponentGuard TreeHeld(Tree);  // the step's handlers may destroy the tree
+    detail::TryFinally(Step, [&] {
+        if (TreeHeld) Tree->FHookAlreadyRun = Saved;
+    });
 }
 
 void TRameloNode::Refresh() {

@@ -11,30 +11,60 @@ namespace ramelo {
 using detail::TClosingSteps;
 using detail::TryFinally;
 
+namespace {
+// What an expansion or a collapse works on, held across the application code it runs (event
+// handlers, dataset events, overridden hooks), any of which may destroy the node, the level's
+// data source or its dataset. The step goes on only while all of them are there.
+class THeldStep {
+public:
+    THeldStep(TTreeNode* Node, TDataSource* Source, TDataSet* DataSet)
+        : FNode(Node), FSource(Source), FDataSet(DataSet), FHadSource(Source), FHadDataSet(DataSet) {}
+    bool Intact() const { return FNode && (FSource || !FHadSource) && (FDataSet || !FHadDataSet); }
+    bool NodeAlive() const { return bool(FNode); }
+    bool DataSetAlive() const { return bool(FDataSet); }
+
+private:
+    TTreeNodeGuard FNode;
+    TComponentGuard FSource;
+    TComponentGuard FDataSet;
+    bool FHadSource, FHadDataSet;
+};
+}  // namespace
+
+// The hooks hand Node on only while it exists: the component's own step before the inherited
+// one runs application code that may destroy it (and the tree with it).
 bool TDBCommonTreeView::CanChange(TTreeNode* Node) {
+    TTreeNodeGuard Alive(Node);
     Go_toBookMark(Node);
+    if (Node && !Alive) return false;
     return TDBBasicTreeView::CanChange(Node);
 }
 
 bool TDBCommonTreeView::CanExpand(TTreeNode* Node) {
+    TTreeNodeGuard Alive(Node);
     if (Node != FHookAlreadyRun) Build_Expand(Node);
-    return TDBBasicTreeView::CanExpand(Node);
+    return Alive && TDBBasicTreeView::CanExpand(Node);
 }
 
 bool TDBCommonTreeView::CanCollapse(TTreeNode* Node) {
+    TTreeNodeGuard Alive(Node);
     const bool Allowed = TDBBasicTreeView::CanCollapse(Node);
+    if (!Alive) return false;
     if (Allowed && Node != FHookAlreadyRun) Build_Collapse(Node);
-    return Allowed;
+    return Allowed && Alive;
 }
 
 void TDBCommonTreeView::Run_Announced(TRameloViewAction Action, TDataSet* D, const std::function<void()>& Body,
                                       const std::function<void()>& BeforeUnlock) {
-    // A handler called on the way may destroy the dataset; its control lock goes with it.
+    // A handler called on the way may destroy the dataset, whose control lock goes with it, or
+    // the tree, which leaves only the dataset's lock to release.
+    TComponentGuard Self(this);
     TComponentGuard DataSet(D);
     bool Disabled = false, Locked = false;
     TryFinally(
         [&] {
             Fire_Action(Action, true);
+            if (!Self) return;
             if (DataSet) {
                 D->DisableControls();
                 Disabled = true;
@@ -45,10 +75,10 @@ void TDBCommonTreeView::Run_Announced(TRameloViewAction Action, TDataSet* D, con
         },
         [&] {
             TClosingSteps Closing;
-            Closing.Run(BeforeUnlock);
-            if (Locked) Closing.Run([&] { Items->EndUpdate(); });
+            if (Self) Closing.Run(BeforeUnlock);
+            if (Locked && Self) Closing.Run([&] { Items->EndUpdate(); });
             if (Disabled && DataSet) Closing.Run([&] { D->EnableControls(); });
-            Closing.Run([&] { Fire_Action(Action, false); });
+            if (Self) Closing.Run([&] { Fire_Action(Action, false); });
             Closing.Finish();
         });
 }
@@ -60,49 +90,65 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     TDataSource* DS = Get_CurrentDataSource(Node);
     // A last level whose data source has no dataset is a level without records.
     TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
-    // Application handlers run on the way (notifications, selection, dataset events) and may
-    // destroy the node or the dataset; each is looked at again after them.
-    TTreeNodeGuard Alive(Node);
-    TComponentGuard DataSet(D);
+    const THeldStep Held(Node, DS, D);
+    // Only an expansion that walked all its records may take the node's button away; one that
+    // failed or lost what it worked on leaves it, so the user can try again.
+    bool Completed = false;
+    // One child for D's current record, then on to the next record.
+    auto AddRecordNode = [&] {
+        const AnsiString Text = Build_DisplayString(D);
+        if (!Held.Intact()) return;
+        TBookmark B = D->GetBookmark();
+        TRameloNode* Child = nullptr;
+        try {
+            Child = static_cast<TRameloNode*>(Items->AddChild(Node, Text));
+        } catch (...) {
+            if (Held.DataSetAlive()) D->FreeBookmark(B);
+            throw;
+        }
+        if (!Held.Intact()) {
+            if (Held.DataSetAlive()) D->FreeBookmark(B);
+            return;
+        }
+        Child->SetDataSource(DS);
+        Child->SetBookmark(B, D);
+        TTreeNodeGuard ChildHeld(Child);
+        Set_ImageIndexes(Child, tnpExpand);
+        if (ChildHeld) Set_HasChildren(Child, tnpExpand);
+        if (Held.Intact()) D->Next();
+    };
     Run_Announced(
         tvpExpandNode, D,
         [&] {
-            if (!Alive) return;
+            if (!Held.Intact()) return;
             Node->DeleteChildren();
+            if (!Held.Intact()) return;
+            // The children come from Node's own records: the path is moved onto them even when
+            // the selection stays, since the application may have moved the datasets since.
             if (Node == FLastExpandedNode) {
-                if (DataSet) {
+                if (D) {
                     D->Close();
-                    D->Open();
+                    if (Held.Intact()) D->Open();
                 }
+                if (Held.Intact()) Go_toBookMark(Node);
+            } else if (Node->Selected()) {
                 Go_toBookMark(Node);
             } else {
-                Node->SetSelected(true);
+                Node->SetSelected(true);  // CanChange moves the datasets onto Node's records
             }
-            if (!Alive) return;
+            if (!Held.Intact()) return;
             FLastExpandedNode = Node;
-            if (!DataSet) return;
-            if (!D->Active) D->Open();
-            if (!D->Eof()) D->First();
-            Watch(DS);
-            while (Alive && DataSet && !D->Eof()) {
-                TBookmark B = D->GetBookmark();
-                TRameloNode* Child = nullptr;
-                try {
-                    Child = static_cast<TRameloNode*>(Items->AddChild(Node, Build_DisplayString(D)));
-                } catch (...) {
-                    if (DataSet) D->FreeBookmark(B);
-                    throw;
-                }
-                Child->SetDataSource(DS);
-                Child->SetBookmark(B, D);
-                Set_ImageIndexes(Child, tnpExpand);
-                Set_HasChildren(Child, tnpExpand);
-                if (DataSet) D->Next();
+            if (D) {
+                if (!D->Active) D->Open();
+                // From the first record, also after a walk that left the detail at its end.
+                if (Held.Intact() && !D->Bof()) D->First();
+                if (Held.Intact()) Watch(DS);
+                while (Held.Intact() && !D->Eof()) AddRecordNode();
             }
+            Completed = Held.Intact();
         },
         [&] {
-            // Children added before a failure stay; a node left without any loses its button.
-            if (Alive && !Node->getFirstChild()) Node->SetHasChildren(false);
+            if (Completed && Held.NodeAlive() && !Node->getFirstChild()) Node->SetHasChildren(false);
         });
 }
 
@@ -119,11 +165,8 @@ void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
         [&] {
             TClosingSteps Closing;
             if (Alive) Closing.Run([&] { Node->SetSelected(true); });
-            if (Alive)
-                Closing.Run([&] {
-                    Set_ImageIndexes(Node, tnpCollapse);
-                    Set_HasChildren(Node, tnpCollapse);
-                });
+            if (Alive) Closing.Run([&] { Set_ImageIndexes(Node, tnpCollapse); });
+            if (Alive) Closing.Run([&] { Set_HasChildren(Node, tnpCollapse); });
             Closing.Finish();
         });
 }
@@ -135,7 +178,9 @@ void TDBCommonTreeView::Go_toBookMark(TTreeNode* Node) {
     for (TTreeNode* P = Node; P && P->Level() > 0; P = P->Parent()) Path.emplace_front(P);
     for (const TTreeNodeGuard& Guard : Path) {
         auto* P = static_cast<TRameloNode*>(Guard.Node());
-        if (!P) return;
+        // A level below the chain's end (LastDataSource was moved up or cleared since the
+        // node was built) has no dataset any more, nor has any level under it.
+        if (!P || P->Level() > FLevelCount) return;
         TDataSource* DS = Get_ParentDataSource(P);
         TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
         // A node whose dataset went away has no record left to go to.
@@ -144,8 +189,9 @@ void TDBCommonTreeView::Go_toBookMark(TTreeNode* Node) {
         // under the tree since this node was built.
         if (P->BookmarkIssuer() != D)
             throw EDatabaseError("The node '" + P->Text() + "' was built from another dataset; expand its parent again");
+        TComponentGuard DataSet(D);
         if (!D->Active) D->Open();
-        D->GotoBookmark(P->Bookmark());
+        if (DataSet && Guard) D->GotoBookmark(P->Bookmark());
     }
 }
 

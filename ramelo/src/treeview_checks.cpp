@@ -38,14 +38,13 @@ bool TDBCommonTreeView::Is_NodeToCheck(TRameloNode* Node) {
 }
 
 void TDBCommonTreeView::Uncheck_All() {
+    // Every round takes the first entry off, so the loop ends whatever the entries' states and
+    // whatever the strategy lets toggle now. An entry can be listed unchecked (the selected
+    // node under tssOneSelect) and stays unchecked.
     while (FSelectedNodes->Count() > 0) {
         auto* First = static_cast<TRameloNode*>(FSelectedNodes->Get(0));
-        First->Change_CheckStatus();
-        if (FSelectedNodes->Count() > 0 && FSelectedNodes->Get(0) == First) {
-            // The strategy no longer lets this node toggle: take its mark off all the same.
-            First->SetStateIndex(STATEBOXARRAY[0]);
-            FSelectedNodes->Remove(First);
-        }
+        FSelectedNodes->Delete(0);
+        if (First->StateIndex() == STATEBOXARRAY[1]) First->SetStateIndex(STATEBOXARRAY[0]);
     }
 }
 
@@ -70,9 +69,12 @@ void TDBCommonTreeView::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     }
     if (Shift.Contains(ssRight) && PopupMenu) {
         if (auto* M = dynamic_cast<TRameloNode*>(GetNodeAt(X, Y))) {
-            TTreeNodeGuard Alive(M);  // selecting raises OnChanging, which may delete it
+            // Selecting raises OnChanging, whose handler may delete the node or the tree.
+            TTreeNodeGuard Alive(M);
+            TComponentGuard Self(this);
             M->SetFocused(true);
             if (Alive) M->SetSelected(true);
+            if (!Self) return;
         }
         FPopupPoint = TPoint{X, Y};
     }

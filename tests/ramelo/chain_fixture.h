@@ -114,6 +114,20 @@ protected:
     static TPoint CenterOf(const TRect& R) { return TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
     void ClickBox(TRameloNode* N, WPARAM Extra = 0) { LeftClick(CenterOf(N->Get_StateIconRect()), Extra); }
     void Space() { Tree->Perform(WM_CHAR, ' ', 0); }
+    void Key(WORD VK) {
+        Tree->Perform(WM_KEYDOWN, VK, 0);
+        Tree->Perform(WM_KEYUP, VK, 0);
+    }
+    // A point on the node's expand button, found by the tree's own hit test.
+    TPoint ButtonOf(TTreeNode* N) const {
+        const TRect Row = N->DisplayRect(false);
+        for (int X = 0; X < Tree->ClientWidth(); ++X)
+            if (Tree->GetHitTestInfoAt(X, Row.Top).Contains(htOnButton) && Tree->GetNodeAt(X, Row.Top) == N)
+                return TPoint{X, Row.Top + Row.Height() / 2};
+        ADD_FAILURE() << "no expand button on the row of " << N->Text();
+        return TPoint{-1, -1};
+    }
+    void ClickButton(TTreeNode* N) { LeftClick(ButtonOf(N)); }
 
     vcltest::TTempDatabase Db;
     TFireLog Fired;

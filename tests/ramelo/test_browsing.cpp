@@ -1,5 +1,7 @@
 // Lazy browsing on real tables: children built on expansion with their notifications,
 // collapse, the datasets following the selected node, node texts, and whole-branch expansion.
+#include <functional>
+
 #include "chain_fixture.h"
 
 using namespace rametest;
@@ -191,9 +193,43 @@ TEST_F(BrowseTest, AFailingDetailRunsTheClosingStepsAndPropagates) {
     EXPECT_THROW(Root()->Expandv2(), EDatabaseError);
     EXPECT_FALSE(Customers->ControlsDisabled());
     EXPECT_EQ(Root()->Count(), 0);
-    EXPECT_FALSE(Root()->HasChildren());
+    EXPECT_TRUE(Root()->HasChildren());  // not completed: the button stays for another try
     Tree->OnFireAction = TFireActionEvent(&Fired, &TFireLog::Fire);
     Root()->Expandv2();  // the painting lock was released: the tree works on
+    EXPECT_EQ(Root()->Count(), 3);
+}
+
+TEST_F(BrowseTest, ExpandingTheSelectedNodeAfterTheApplicationMovedItsTableListsItsOwnRecords) {
+    Root()->Expand(false);
+    TRameloNode* Ada = Child(Root(), 0);
+    for (auto Move : std::vector<std::function<void()>>{[&] { Customers->Last(); },
+                                                         [&] { Customers->Locate("name", Variant("Cy"), {}); }}) {
+        Child(Root(), 2)->Expand(false);  // the last expansion is another node's
+        Tree->Selected = Ada;
+        Move();
+        ASSERT_EQ(Id(Customers), 3);
+        Key(VK_RIGHT);  // the selection stays on Ada
+        EXPECT_EQ(Texts(Ada), (std::vector<std::string>{"10 1 2026-01-05 30.5", "11 1 2026-02-01 0"}));
+        EXPECT_EQ(Id(Customers), 1);
+        Ada->Collapse(false);
+    }
+}
+
+TEST_F(BrowseTest, ExpandingAfterTheApplicationWalkedTheDetailToItsEndStillListsTheChildren) {
+    Root()->Expand(false);
+    TRameloNode* Ada = Child(Root(), 0);
+    Tree->Selected = Ada;
+    Ada->Expand(false);
+    TRameloNode* Order10 = Child(Ada, 0);
+    Tree->Selected = Order10;
+    while (!Items->Eof()) Items->Next();  // a loop that sums a column
+    ClickButton(Order10);
+    EXPECT_EQ(Texts(Order10), (std::vector<std::string>{"100 10 Tea 2", "101 10 Cups 4", "102 10 Tray 1"}));
+    EXPECT_TRUE(Order10->HasChildren());
+    // The same from the top: the root's level walked to its end.
+    Root()->Collapsev2();
+    while (!Customers->Eof()) Customers->Next();
+    ClickButton(Root());
     EXPECT_EQ(Root()->Count(), 3);
 }
 

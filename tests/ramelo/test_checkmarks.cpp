@@ -194,6 +194,30 @@ TEST_F(CheckTest, DestroyingTheSelectedNodeUnderOneSelectEmptiesTheList) {
     for (int I = 0; I < L->Count(); ++I) EXPECT_NE(L->Get(I), Cy);
 }
 
+TEST_F(CheckTest, AnUncheckedBoxNodeListedUnderOneSelectLeavesTheListWhenDestroyed) {
+    // Cy has an unchecked box (made under tssMultiSelect) and is listed as the selected node.
+    Tree->SelectStrategy = tssOneSelect;
+    Tree->Selected = Cy;
+    ASSERT_EQ(Checked(), (std::vector<std::string>{Cy->Text()}));
+    ASSERT_EQ(Cy->StateIndex(), 1);
+    Tree->Items->Delete(Cy);
+    Tree->SelectStrategy = tssMultiSelectOnOneLevel;
+    TRameloNode* Order = Child(Ada, 0);
+    Tree->Selected = Order;
+    Space();  // asks the list's first entry for its level
+    EXPECT_EQ(Checked(), (std::vector<std::string>{Order->Text()}));
+}
+
+TEST_F(CheckTest, ShiftClickAfterLeavingOneSelectEndsAndChecksTheRange) {
+    Tree->SelectStrategy = tssOneSelect;
+    Tree->Selected = Ada;
+    ASSERT_EQ(Checked(), (std::vector<std::string>{Ada->Text()}));  // listed, box unchecked
+    Tree->SelectStrategy = tssMultiSelect;
+    ClickBox(Cy, MK_SHIFT);
+    EXPECT_EQ(Checked(), (std::vector<std::string>{Ada->Text(), Child(Root(), 1)->Text(), Cy->Text()}));
+    EXPECT_EQ(Ada->StateIndex(), 2);
+}
+
 class RightButtonTest : public CheckTest {
 protected:
     void SetUp() override {
@@ -219,6 +243,20 @@ TEST_F(RightButtonTest, WithAPopupMenuSelectsTheNodeUnderThePointerAndRecordsThe
     RightPress(TPoint{5, 470});  // empty space: nothing selected, the point recorded
     EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Cy);
     EXPECT_EQ(Tree->PopupPoint().Y, 470);
+}
+
+TEST_F(RightButtonTest, AChangingHandlerThatDestroysTheTreeEndsThePress) {
+    struct TDestroysTree : TObject {
+        TRameloView* Tree = nullptr;
+        void Changing(TObject*, TTreeNode*, bool&) { delete std::exchange(Tree, nullptr); }
+    } H;
+    Tree->PopupMenu = new TPopupMenu(Form.get());
+    H.Tree = Tree;
+    Tree->OnChanging = TTVChangingEvent(&H, &TDestroysTree::Changing);
+    RightPress(CenterOf(Cy->DisplayRect(true)));
+    EXPECT_EQ(H.Tree, nullptr);
+    EXPECT_EQ(Seen.Downs, 0);
+    Tree = nullptr;
 }
 
 TEST_F(RightButtonTest, WithoutAPopupMenuThePointKeepsItsValue) {

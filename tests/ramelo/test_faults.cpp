@@ -97,3 +97,28 @@ TEST_F(FaultsTest, AFailedRefreshShowsTheDatabasesRecordsOnceTriedAgain) {
                                                         "13 1 2026-04-01 7"}));
     });
 }
+
+TEST_F(FaultsTest, AnExpansionThatFailedKeepsItsButtonSoAClickTriesAgain) {
+    Root()->Expand(false);
+    TRameloNode* Ada = Child(Root(), 0);
+    auto Collapsed = [&] {
+        if (Ada->Expanded()) ClickButton(Ada);
+        ASSERT_FALSE(Ada->Expanded());
+    };
+    ClickButton(Ada);
+    Collapsed();
+    Faults.Arm(0);
+    ClickButton(Ada);
+    const long Operations = Faults.Count();
+    for (long N = 1; N <= Operations; ++N) {
+        SCOPED_TRACE("operation " + std::to_string(N) + " of " + std::to_string(Operations));
+        Collapsed();
+        Faults.Arm(N, fkIOError);
+        EXPECT_THROW(ClickButton(Ada), EDatabaseError);
+        ASSERT_TRUE(Faults.Fired());
+        Faults.Arm(0);
+        EXPECT_TRUE(Ada->HasChildren());
+        ClickButton(Ada);
+        EXPECT_EQ(Texts(Ada), (std::vector<std::string>{"10 1 2026-01-05 30.5", "11 1 2026-02-01 0"}));
+    }
+}

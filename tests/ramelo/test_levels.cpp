@@ -226,3 +226,18 @@ TEST_F(LevelTest, ALastLevelWithoutDataSetHasNoRecords) {
     EXPECT_EQ(Fired.Entries, (std::vector<std::string>{"+expand", "-expand"}));
     Root()->Collapsev2();
 }
+
+TEST_F(LevelTest, SelectingANodeWhoseLevelLeftTheChainMovesOnlyTheLevelsThatRemain) {
+    Tree->FullExpandv2(nullptr);
+    TRameloNode* Cups = Child(Child(Child(Root(), 0), 0), 1);
+    TRameloNode* Jam = Child(Child(Child(Root(), 2), 0), 0);
+    Tree->LastDataSource = OrdersSource;  // the items level is gone
+    LeftClick(CenterOf(Jam->DisplayRect(true)));
+    EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Jam);
+    EXPECT_EQ(Id(Customers), 3);
+    EXPECT_EQ(Id(Orders), 12);
+    Tree->LastDataSource = nullptr;  // no level at all
+    LeftClick(CenterOf(Cups->DisplayRect(true)));
+    EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Cups);
+    EXPECT_EQ(Id(Customers), 3);
+}

@@ -237,6 +237,20 @@ TEST_F(TreeHooksTest, ANodeDestroyedByTheChangingHandlerIsNotSelected) {
     EXPECT_EQ(Tree->Items->Count(), 1);
 }
 
+TEST_F(TreeHooksTest, AChangingHandlerThatDestroysTheTreeWhileTheSelectionIsClearedEndsThere) {
+    struct TDestroysTree : TObject {
+        TTreeView* Tree = nullptr;
+        void Changing(TObject*, TTreeNode*, bool&) { delete std::exchange(Tree, nullptr); }
+    } H;
+    Build({"A"});
+    Tree->Selected = Node("A");
+    H.Tree = Tree;
+    Tree->OnChanging = TTVChangingEvent(&H, &TDestroysTree::Changing);
+    Tree->Selected = nullptr;
+    EXPECT_EQ(H.Tree, nullptr);
+    Tree = nullptr;
+}
+
 TEST_F(TreeHooksTest, ExpandedDropTargetAndSelectionLeaveTheirNodesWhenDestroyed) {
     Build({"A", " A1", "B"});
     Tree->DropTarget = Node("A1");

@@ -184,8 +184,9 @@ bool TCustomTreeView::SelectNode(TTreeNode* Node, bool Ask) {
     if (Node == FSelected) return true;
     if (Node && (Node->Owner() != FItems.get() || Node->Deleting())) return false;
     TTreeNodeGuard Guard(Node);
+    TComponentGuard Self(this);  // a handler may destroy the tree, also when Node is null
     if (Ask && !CanChange(Node)) return false;
-    if (Node && (!Guard || Node->Deleting())) return false;  // the handler destroyed it
+    if (!Self || (Node && (!Guard || Node->Deleting()))) return false;  // the handler destroyed it
     FSelected = Node;
     if (Node) FScrollToSelection = true;
     Invalidate();
