@@ -92,6 +92,18 @@ TEST_F(DialogTest, ButtonsStepRoundWithArrowsAndTabAndAnswerToSpace) {
     EXPECT_EQ(MessageDlg("Fail, abort or retry?", mtError, {mbCancel, mbAbort, mbRetry}), mrAbort);
 }
 
+TEST_F(DialogTest, AChoiceDialogAnswersWithTheChoicesOwnResults) {
+    Host.Host.OnShowModal = [](TCustomForm& Dialog) {
+        EXPECT_EQ(Dialog.Caption(), "Database error");
+        const auto Buttons = ButtonsOf(Dialog);
+        ASSERT_EQ(Buttons.size(), 3u);
+        EXPECT_EQ(Buttons[0]->Caption(), "Fail");
+        EXPECT_TRUE(Buttons[2]->Focused());
+        ClickOn(Dialog, Buttons[0]);
+    };
+    EXPECT_EQ(ChoiceDlg("Database error", "constraint failed", {{"Fail", 10}, {"Abort", mrAbort}, {"Retry", mrRetry}}, 2), 10);
+}
+
 TEST_F(DialogTest, LongMessagesAreWrappedAndKeepTheirLineBreaks) {
     const std::string Long = "The database said: " + std::string(30, 'x') + " and then " + std::string(40, 'y');
     Host.Host.OnShowModal = [&](TCustomForm& Dialog) {

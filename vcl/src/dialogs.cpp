@@ -40,17 +40,13 @@ std::vector<AnsiString> WrapText(const AnsiString& Msg) {
 
 }  // namespace
 
-TModalResult MessageDlg(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, TMsgDlgBtn Focus) {
-    static const char* const Titles[] = {"Warning", "Error", "Information", "Confirm"};
-    static const std::pair<const char*, TModalResult> Answers[] = {
-        {"Yes", mrYes}, {"No", mrNo}, {"OK", mrOk}, {"Cancel", mrCancel}, {"Abort", mrAbort}, {"Retry", mrRetry},
-        {"Ignore", mrIgnore}};
+TModalResult ChoiceDlg(const AnsiString& Title, const AnsiString& Msg, const std::vector<TDlgChoice>& Choices,
+                       std::size_t Focus) {
     TForm Form(nullptr);
-    Form.Caption = Titles[DlgType];
-    const std::vector<AnsiString> Lines = WrapText(Msg);
-    int Cells = TextCells(Form.Caption()) + 4;
+    Form.Caption = Title;
+    int Cells = TextCells(Title) + 4;
     int Row = 1;
-    for (const AnsiString& Line : Lines) {
+    for (const AnsiString& Line : WrapText(Msg)) {
         auto* L = new TLabel(&Form);
         L->Parent = &Form;
         L->Caption = Line;
@@ -58,32 +54,41 @@ TModalResult MessageDlg(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButto
         Cells = std::max(Cells, TextCells(Line) + 4);
     }
     ++Row;
-    std::vector<TButton*> Made;
+    std::vector<TButton*> Buttons;
     int ButtonCells = 0;
-    for (int B = mbYes; B <= mbIgnore; ++B) {
-        if (!Buttons.Contains(static_cast<TMsgDlgBtn>(B))) continue;
+    for (const TDlgChoice& C : Choices) {
         auto* Button = new TButton(&Form);
         Button->Parent = &Form;
-        Button->Caption = Answers[B].first;
-        Button->ModalResult = Answers[B].second;
-        Button->Tag = B;
+        Button->Caption = C.Caption;
+        Button->ModalResult = C.Result;
         Button->Width = Button->FittingWidth();
-        ButtonCells += Button->Width / CellWidth + (Made.empty() ? 0 : 2);
-        Made.push_back(Button);
+        ButtonCells += Button->Width / CellWidth + (Buttons.empty() ? 0 : 2);
+        Buttons.push_back(Button);
     }
     Cells = std::max(Cells, ButtonCells + 4);
     // The buttons in a row, centred.
     int X = (Cells - ButtonCells) / 2 * CellWidth;
-    for (TButton* Button : Made) {
+    for (TButton* Button : Buttons) {
         Button->SetBounds(X, Row * CellHeight, Button->Width, CellHeight);
         X += Button->Width + 2 * CellWidth;
     }
     Form.SetBounds(0, 0, Cells * CellWidth, (Row + 2) * CellHeight + Form.ClientOffset().Y);
-    if (!Made.empty()) {
-        const auto Focused = std::find_if(Made.begin(), Made.end(), [&](TButton* B) { return B->Tag == Focus; });
-        Form.ActiveControl = Focused != Made.end() ? *Focused : Made.front();
-    }
+    if (!Buttons.empty()) Form.ActiveControl = Buttons[std::min(Focus, Buttons.size() - 1)];
     return Form.ShowModal();
+}
+
+TModalResult MessageDlg(const AnsiString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, TMsgDlgBtn Focus) {
+    static const char* const Titles[] = {"Warning", "Error", "Information", "Confirm"};
+    static const TDlgChoice Answers[] = {{"Yes", mrYes},       {"No", mrNo},       {"OK", mrOk},        {"Cancel", mrCancel},
+                                         {"Abort", mrAbort}, {"Retry", mrRetry}, {"Ignore", mrIgnore}};
+    std::vector<TDlgChoice> Choices;
+    std::size_t FocusAt = 0;
+    for (int B = mbYes; B <= mbIgnore; ++B) {
+        if (!Buttons.Contains(static_cast<TMsgDlgBtn>(B))) continue;
+        if (B == Focus) FocusAt = Choices.size();
+        Choices.push_back(Answers[B]);
+    }
+    return ChoiceDlg(Titles[DlgType], Msg, Choices, FocusAt);
 }
 
 }  // namespace vcl
