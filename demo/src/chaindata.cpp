@@ -97,21 +97,25 @@ void TChainData::AddSource(TDBDataSet* DataSet, const TChainLevel& Level) {
     // A table met again on the chain is told apart by its number.
     int Seen = 1;
     for (const TDataLevel& L : FLevels) Seen += SameText(L.Table, Level.Table);
-    FLevels.push_back(
-        {Level.Table, Seen == 1 ? Level.Table : Level.Table + " (" + std::to_string(Seen) + ")", DataSet, Source, {}});
+    FLevels.push_back({Level.Table, Seen == 1 ? Level.Table : Level.Table + " (" + std::to_string(Seen) + ")",
+                       Level.MasterFields, DataSet, Source, {}});
 }
 
-void TChainData::AddTable(const TChainLevel& Level) {
+void TChainData::AddTable(const TChainLevel& Level, const TSchema& Schema) {
     auto* Table = new TTable(FOwner.get());
     Table->TableName = Level.Table;
     const bool Detail = !FLevels.empty();
     TDataSource* Master = Detail ? FLevels.back().Source : nullptr;
     AddSource(Table, Level);
     // The order below the master goes through the index: the link fields first, they make the
-    // range, then the order fields.
+    // range, then the order fields. A named index of the table that starts so is taken by its
+    // name, which is how a move finds a detail's link fields.
     std::string Index = Detail ? Level.LinkFields : "";
     if (!Level.OrderFields.empty()) Index += (Index.empty() ? "" : ";") + Level.OrderFields;
-    Table->IndexFieldNames = Index;
+    if (const std::string Named = Detail ? Schema.Table(Level.Table).IndexStartingWith(Index) : ""; !Named.empty())
+        Table->IndexName = Named;
+    else
+        Table->IndexFieldNames = Index;
     if (Detail) {
         Table->MasterFields = Level.MasterFields;
         Table->MasterSource = Master;
@@ -142,12 +146,12 @@ void TChainData::AddQuery(const TChainLevel& Level, const TChainLevel& MasterLev
     Query->DataSource = Master;
 }
 
-void TChainData::AddLevels(const std::vector<TChainLevel>& Chain, bool Query) {
+void TChainData::AddLevels(const std::vector<TChainLevel>& Chain, bool Query, const TSchema& Schema) {
     for (std::size_t I = 0; I < Chain.size(); ++I) {
         if (Query && I == 1)
             AddQuery(Chain[I], Chain[I - 1]);
         else
-            AddTable(Chain[I]);
+            AddTable(Chain[I], Schema);
     }
 }
 
@@ -180,8 +184,9 @@ std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Que
     }
     std::unique_ptr<TChainData> D(new TChainData(Path, ReadOnly));
     D->Connect();
+    TSchema Schema;
     try {
-        const TSchema Schema = TSchema::Read(D->FDatabase->Connection());
+        Schema = TSchema::Read(D->FDatabase->Connection());
         for (const TSampleLevel& S : SampleLevels)
             if (!Schema.Find(S.Level.Table))
                 throw std::runtime_error(Path + " is not the demo's sample database (it has no table '" + S.Level.Table +
@@ -191,7 +196,7 @@ std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Que
     }
     std::vector<TChainLevel> Chain;
     for (const TSampleLevel& S : SampleLevels) Chain.push_back(S.Level);
-    D->AddLevels(Chain, Query);
+    D->AddLevels(Chain, Query, Schema);
     for (std::size_t I = 0; I < std::size(SampleLevels); ++I) D->FLevels[I].DisplayFields = SampleLevels[I].Shown;
     // Orders carry a tag, so that the tag strategy has a level to check.
     D->FLevels[1].DataSet->Tag = 1;
@@ -221,7 +226,7 @@ std::unique_ptr<TChainData> TChainData::Open(const std::string& Path, std::vecto
     if (Query && Chain.size() < 2) throw EUsageError("--query needs a chain of at least two levels");
     ResolveChain(Schema, Chain);
     try {
-        D->AddLevels(Chain, Query);
+        D->AddLevels(Chain, Query, Schema);
     } catch (const EDatabaseError& E) {
         throw std::runtime_error(Path + ": " + E.Message);
     }

@@ -14,9 +14,12 @@
 
 namespace demo {
 
+class TSchema;
+
 struct TDataLevel {
     std::string Table;
     std::string Title;         // the table's name, numbered when the table is on the chain again
+    std::string MasterFields;  // "a;b": the master's fields a detail level refers to
     vcl::TDBDataSet* DataSet;  // a TTable, or the TQuery of --query
     vcl::TDataSource* Source;
     // The fields that make up a node's text.
@@ -47,8 +50,8 @@ public:
 private:
     TChainData(const std::string& Path, bool ReadOnly);
     void Connect();
-    void AddLevels(const std::vector<TChainLevel>& Chain, bool Query);
-    void AddTable(const TChainLevel& Level);
+    void AddLevels(const std::vector<TChainLevel>& Chain, bool Query, const TSchema& Schema);
+    void AddTable(const TChainLevel& Level, const TSchema& Schema);
     void AddQuery(const TChainLevel& Level, const TChainLevel& Master);
     void AddSource(vcl::TDBDataSet* DataSet, const TChainLevel& Level);
     void OpenAll();

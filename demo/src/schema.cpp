@@ -50,7 +50,7 @@ TSchema TSchema::Read(TDriverConnection& C) {
         TStatementHandle S = C.Prepare(
             "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
             "ORDER BY rowid");
-        while (S->Step()) Schema.FTables.push_back({S->Value(0).AsString(), {}, {}, {}});
+        while (S->Step()) Schema.FTables.push_back({S->Value(0).AsString(), {}, {}, {}, {}});
     }
     for (TTableSchema& T : Schema.FTables) {
         std::vector<std::pair<int, std::string>> Key;
@@ -60,6 +60,10 @@ TSchema TSchema::Read(TDriverConnection& C) {
         }
         std::sort(Key.begin(), Key.end());
         for (const auto& K : Key) T.PrimaryKey.push_back(K.second);
+        for (const TIndexInfo& I : C.TableIndexes(T.Name)) {
+            TIndexSchema& Index = T.Indexes.emplace_back(TIndexSchema{I.Name, {}});
+            for (const TIndexColumn& Col : I.Columns) Index.Fields.push_back(Col.Name);
+        }
         TStatementHandle S = C.Prepare(
             "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq");
         S->Bind(1, Variant(T.Name));
@@ -75,6 +79,15 @@ TSchema TSchema::Read(TDriverConnection& C) {
         }
     }
     return Schema;
+}
+
+std::string TTableSchema::IndexStartingWith(const std::string& List) const {
+    const std::vector<std::string> Wanted = Split(List);
+    for (const TIndexSchema& I : Indexes)
+        if (!I.Name.empty() && I.Fields.size() >= Wanted.size() &&
+            SameNames(Wanted, std::vector<std::string>(I.Fields.begin(), I.Fields.begin() + Wanted.size())))
+            return I.Name;
+    return "";
 }
 
 const TTableSchema* TSchema::Find(const std::string& Table) const {

@@ -20,11 +20,21 @@ struct TForeignKey {
     std::vector<std::string> To;    // the master's fields; empty: its primary key
 };
 
+struct TIndexSchema {
+    std::string Name;  // empty for the primary key
+    std::vector<std::string> Fields;  // empty names for expressions
+};
+
 struct TTableSchema {
     std::string Name;
     std::vector<std::string> Fields;
     std::vector<std::string> PrimaryKey;  // in key order
     std::vector<TForeignKey> ForeignKeys;
+    std::vector<TIndexSchema> Indexes;
+
+    // The first named index whose leading fields are Fields ("a;b"), in that order; empty
+    // when there is none.
+    std::string IndexStartingWith(const std::string& Fields) const;
 };
 
 class TSchema {

@@ -160,7 +160,10 @@ TEST_F(DemoData, EachLevelIsOrderedThroughItsIndexBelowItsMaster) {
     auto D = TChainData::Open(Path, ParseChain("customers order city > orders(customer_id) order status, order_no"), false);
     auto* Orders = dynamic_cast<vcl::TTable*>(D->Levels()[1].DataSet);
     ASSERT_NE(Orders, nullptr);
-    EXPECT_EQ(Orders->IndexFieldNames(), "customer_id;status;order_no");
+    EXPECT_EQ(Orders->IndexFieldNames(), "customer_id;status;order_no") << "no index starts so";
+    auto Plain = TChainData::Open(Path, ParseChain("customers > orders(customer_id) > items(order_id)"), false);
+    EXPECT_EQ(dynamic_cast<vcl::TTable*>(Plain->Levels()[1].DataSet)->IndexName(), "orders_by_customer")
+        << "the named index on the link field, where a move finds it";
     vcl::TDataSet* Customers = D->Levels()[0].DataSet;
     std::vector<std::string> Cities;
     for (Customers->First(); !Customers->Eof(); Customers->Next()) {
