@@ -1,6 +1,6 @@
 // The data-aware tree view component: shows a chain of master-detail datasets as a lazily
-// built tree, keeps every dataset on the selected node's records, and checks nodes under
-// five selection strategies.
+// built tree, keeps every dataset on the selected node's records, checks nodes under five
+// selection strategies, and deletes, moves or copies the checked records.
 //
 //     auto* Tree = new TRameloView(Form);
 //     Tree->StateImages = Boxes;            // unchecked box at index 1, checked at index 2
@@ -21,6 +21,11 @@
 #include "ramelotypes.h"
 
 namespace ramelo {
+
+namespace detail {
+class TParentRefresh;
+struct TCopyOrMoveRun;
+}
 
 // The class library's tree view, unchanged: the base of the component's class line.
 class TDBBasicTreeView : public TTreeView {
@@ -97,6 +102,31 @@ public:
     bool Is_LevelToCheck(TRameloNode* Node);
     bool Is_NodeToCheck(TRameloNode* Node);
 
+    // Appends to List one entry per checked node (Children false) or per child of each checked
+    // node (Children true; a collapsed node is expanded first), keyed by tree position in eight
+    // digits, the node as the entry's object. Nothing for a null list.
+    void Fill_ProcessList(TStringList* List, bool Children);
+    // Deletes the records of the checked nodes (under tssOneSelect: of the selected node) and
+    // their nodes. DeletedCount and ErrorCount tell the outcome.
+    void DeleteSelectedNodes();
+    // Move rewrites the link fields of the checked records (or of their children, when Target
+    // lies on their level) with Target's key; Copy inserts duplicates carrying that key.
+    void Move(TRameloNode* Target);
+    void Copy(TRameloNode* Target);
+
+    // Opens the working table: a second, writable TTable on Source's physical table, owned by
+    // the tree; its table information comes from Source when that is a table, else from
+    // OnAskQuery. MasterFields receives the names of the master fields of the link.
+    void Build_WorkingTable(TRameloNode* Target, TDataSet* Source, TTable*& WorkingTable, AnsiString& MasterFields);
+    // The fields of the table's current index when a named index definition matches its
+    // IndexName or IndexFieldNames; empty otherwise (and for a dataset that is not a table).
+    AnsiString Get_IndexFieldNames(TDataSet* DataSet);
+    void Build_Names(TDataSet* DataSet, AnsiString& Names);
+    // The current record's values of the named fields the dataset has, in list order, or of
+    // all its fields: variant arrays from 0.
+    Variant Build_KeyValuesList(TDataSet* DataSet, const AnsiString& FieldNames);
+    Variant Build_AllValuesList(TDataSet* DataSet);
+
 protected:
     void CreateWnd() override;
     TTreeNode* CreateNode() override;
@@ -119,6 +149,7 @@ protected:
     bool CanChange(TTreeNode* Node) override;
     void KeyPress(char& Key) override;
     virtual void Compute_TreeMoves(int X, int Y);
+    virtual void Perform_CopyOrMove(TRameloNode* Target, TRameloViewAction Action);
     virtual void Do_TreeDBError(EDatabaseError* E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action,
                                 TDataAction& ErrAction);
     virtual void Do_TreeViewAction(TRameloNode* NodeAt, TRameloViewAction Action, bool& Continue);
@@ -141,6 +172,16 @@ private:
     // Empties the checked-nodes list and takes the mark off every node that was in it, whatever
     // the strategy lets toggle now.
     void Uncheck_All();
+    // Offers the database error being handled to OnTreeDBError; rethrows it on daFail, aborts
+    // silently on daAbort, returns on daRetry. Call it only from the handler that caught E.
+    void Offer_DBError(EDatabaseError& E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action);
+    // Puts the node's dataset on the node's record unless it stands there already; false when
+    // it cannot (no record, or a handler on the way changed the tree or the dataset).
+    bool Go_toNodeRecord(TRameloNode* Node);
+    // Deletes one node's record and the node; false when the operation stops there.
+    bool Delete_Pass(TRameloNode* Node, detail::TParentRefresh& Parents);
+    // Moves or copies one node's record through the working table.
+    void CopyOrMove_Pass(TRameloNode* Node, detail::TCopyOrMoveRun& Run);
     // Asks to be told when the data source, or the dataset behind it, is destroyed.
     void Watch(TDataSource* DataSource);
     // A data source or dataset is going away: drop every reference the tree holds to it.

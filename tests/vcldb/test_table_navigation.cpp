@@ -237,3 +237,18 @@ TEST_F(TableNavigation, ADatasetFreesTheBookmarksStillOutstandingAndRefusesForei
     T->FreeBookmark(Mine);
     T->FreeBookmark(nullptr);
 }
+
+TEST_F(TableNavigation, BookmarksOfOneRecordCompareEqualAndOthersDoNot) {
+    T->Open();
+    TBookmark First = T->GetBookmark();
+    T->Next();
+    TBookmark Second = T->GetBookmark();
+    T->Prior();
+    TBookmark Again = T->GetBookmark();
+    EXPECT_EQ(T->CompareBookmarks(First, Again), 0);
+    EXPECT_NE(T->CompareBookmarks(First, Second), 0);
+    EXPECT_EQ(T->CompareBookmarks(First, Second), -T->CompareBookmarks(Second, First));
+    EXPECT_EQ(T->CompareBookmarks(nullptr, nullptr), 0);
+    EXPECT_NE(T->CompareBookmarks(First, nullptr), 0);
+    for (TBookmark B : {First, Second, Again}) T->FreeBookmark(B);
+}

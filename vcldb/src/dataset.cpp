@@ -362,6 +362,14 @@ bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
     return B && FCursor && FCursor->Contains(B->Key);
 }
 
+int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
+    const TBookmarkData* A = BookmarkData(Bookmark1);
+    const TBookmarkData* B = BookmarkData(Bookmark2);
+    if (!A || !B) return A == B ? 0 : A ? 1 : -1;
+    const int C = A->Key.compare(B->Key);
+    return C < 0 ? -1 : C > 0 ? 1 : 0;
+}
+
 void TDataSet::GotoBookmark(TBookmark Bookmark) {
     const TBookmarkData* B = BookmarkData(Bookmark);
     if (!B) return;

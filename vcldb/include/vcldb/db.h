@@ -79,6 +79,9 @@ public:
     void GotoBookmark(TBookmark Bookmark);
     virtual void FreeBookmark(TBookmark Bookmark);
     bool BookmarkValid(TBookmark Bookmark) const;
+    // 0 when both bookmarks name the same record (two nulls do too), else -1 or 1 in an order
+    // of the bookmarks' own.
+    int CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const;
 
     // Editing. Edit on an empty dataset inserts. Post writes the record; when the write fails
     // nothing is written and the dataset stays in its edit or insert state. Cancel drops it.

@@ -1,0 +1,140 @@
+// Deleting the checked records: the process list, the delete with its vetoes and
+// notifications, and the offering of database errors that delete, move and copy share.
+#include "recordops.h"
+
+namespace ramelo {
+
+using detail::DataSetOf;
+using detail::TClosingSteps;
+using detail::TParentRefresh;
+using detail::TProcessList;
+using detail::TryFinally;
+
+void TDBCommonTreeView::Fill_ProcessList(TStringList* List, bool Children) {
+    if (!List) return;
+    const int N = Get_SelectedNodes()->Count();
+    // Entries are read afresh each time: an expansion runs handlers that may uncheck or destroy
+    // nodes, so the list can shrink on the way.
+    auto Entry = [&](int I) {
+        TList* Selection = Get_SelectedNodes();
+        return I < Selection->Count() ? static_cast<TRameloNode*>(Selection->Get(I)) : nullptr;
+    };
+    // Every node is expanded before any entry is keyed: an expansion moves the tree positions
+    // of the nodes below it, and keys taken before it would no longer be tree positions.
+    if (Children)
+        for (int I = 0; I < N; ++I)
+            if (TRameloNode* Node = Entry(I); Node && !Node->Expanded()) Node->Expandv2();
+    auto Add = [&](TTreeNode* Node) { List->AddObject(Format("%.8d", Node->AbsoluteIndex()), Node); };
+    for (int I = 0; I < N; ++I) {
+        TRameloNode* Node = Entry(I);
+        if (!Node) break;
+        if (!Children)
+            Add(Node);
+        else
+            for (TTreeNode* C = Node->getFirstChild(); C; C = C->getNextSibling()) Add(C);
+    }
+}
+
+void TDBCommonTreeView::Offer_DBError(EDatabaseError& E, TRameloNode* NodeAt, TDataSet* Table,
+                                      TRameloViewAction Action) {
+    TDataAction ErrAction = daFail;
+    Do_TreeDBError(&E, NodeAt, Table, Action, ErrAction);
+    if (ErrAction == daFail) throw;
+    if (ErrAction == daAbort) Abort();
+}
+
+namespace {
+
+// Whether D stands, browsing, on the record of Node's bookmark.
+bool StandsOn(TDataSet* D, const TRameloNode* Node) {
+    if (D->State() != dsBrowse || !Node->Bookmark()) return false;
+    TBookmark Here = D->GetBookmark();
+    const bool Same = Here && D->CompareBookmarks(Here, Node->Bookmark()) == 0;
+    D->FreeBookmark(Here);
+    return Same;
+}
+
+}  // namespace
+
+bool TDBCommonTreeView::Go_toNodeRecord(TRameloNode* Node) {
+    TDataSet* D = DataSetOf(Node);
+    if (!D || !Node->Bookmark() || Node->BookmarkIssuer() != D) return false;
+    TTreeNodeGuard Alive(Node);
+    TComponentGuard DataSet(D);
+    if (StandsOn(D, Node)) return true;
+    Go_toBookMark(Node);
+    return Alive && DataSet && StandsOn(D, Node);
+}
+
+void TDBCommonTreeView::DeleteSelectedNodes() {
+    Reset_Counters();
+    if (Get_SelectedNodes()->Count() == 0) return;
+    // Handlers may destroy the tree itself: nothing of it is touched once this guard is empty.
+    TComponentGuard Self(this);
+    bool Continue = true;
+    Do_TreeViewAction(nullptr, tvpDeleteSelect, Continue);
+    if (!Self || !Continue) return;
+    TList* Selection = Get_SelectedNodes();
+    if (Selection->Count() == 0) return;  // the handler took every check mark off
+    TDataSet* First = DataSetOf(static_cast<TRameloNode*>(Selection->Get(0)));
+    TProcessList List(First && First->Is<TQuery>());
+    TParentRefresh Parents(List);
+    bool Locked = false;
+    TryFinally(
+        [&] {
+            Fire_Action(tvpDeleteSelect, true);
+            if (!Self) return;
+            Items->BeginUpdate();
+            Locked = true;
+            Fill_ProcessList(&List, false);
+            while (Self && List.Count() > 0)
+                if (TRameloNode* Node = List.TakeLast(); Node && !Delete_Pass(Node, Parents)) break;
+        },
+        [&] {
+            if (!Self) return;
+            TClosingSteps Closing;
+            Parents.Finish(Closing);
+            if (Self) Closing.Run([&] { SetDropTarget(nullptr); });
+            if (Self && Locked) Closing.Run([&] { Items->EndUpdate(); });
+            if (Self) Closing.Run([&] { Fire_Action(tvpDeleteSelect, false); });
+            Closing.Finish();
+        });
+}
+
+bool TDBCommonTreeView::Delete_Pass(TRameloNode* Node, TParentRefresh& Parents) {
+    TComponentGuard Self(this);
+    TTreeNodeGuard Alive(Node);
+    auto* Parent = static_cast<TRameloNode*>(Node->Parent());
+    TTreeNodeGuard ParentAlive(Parent);
+    TDataSet* D = DataSetOf(Node);
+    TComponentGuard DataSet(D);
+    try {
+        Go_toBookMark(Node);
+        if (!Alive) return true;
+        bool Continue = true;
+        Do_TreeNodeAction(Node, static_cast<TRameloNode*>(ParentAlive.Node()), DataSet ? D : nullptr, nullptr,
+                          tvpDeleteSelect, Continue);
+        // The handler may have moved the dataset: only the node's own record is deleted.
+        if (Alive && !Continue) {
+            Node->Change_CheckStatus();
+        } else if (Alive && Go_toNodeRecord(Node)) {
+            D->Delete();
+            if (DataSet && Self) {
+                ++FDeletedCount;
+                if (Alive) Node->Delete();
+            }
+        }
+        if (Self) Parents.Enter(ParentAlive.Node());
+    } catch (EDatabaseError& E) {
+        if (!Self) throw;
+        ++FErrorCount;
+        // The node may be gone by now (deleted, or discarded by a refresh): the error is then
+        // offered with the parent it was under.
+        Offer_DBError(E, Alive ? Node : static_cast<TRameloNode*>(ParentAlive.Node()), DataSet ? D : nullptr,
+                      tvpDeleteSelect);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace ramelo

@@ -1,0 +1,392 @@
+// Moving and copying the checked records under another master on a real database: what is
+// written, the order of the passes, the refreshes, the vetoes, and every error site with each
+// answer, checked against the database through a connection of its own.
+#include "ops_fixture.h"
+
+using namespace rametest;
+
+namespace {
+
+// Order 11 already holds a cup, and an order cannot hold two items of one product.
+const std::string Unique = std::string(SalesScript) + R"(
+INSERT INTO items VALUES (110, 11, 'Cups', 9);
+CREATE UNIQUE INDEX one_product_per_order ON items (order_id, product);
+)";
+
+}  // namespace
+
+class CopyMoveTest : public OpsTest {
+protected:
+    using OpsTest::OpsTest;
+
+    // id, order, product, qty of every item, ordered by id.
+    std::string AllItems() {
+        return Column("SELECT id || ':' || order_id || ':' || product || ':' || qty AS c FROM items ORDER BY id");
+    }
+    // A query level in place of the items table.
+    void ItemsAsQuery() {
+        auto* Q = new TQuery(Form.get());
+        Q->Name = "ItemsQuery";
+        Q->DatabaseName = Db.Path();
+        Q->SQL->Add("SELECT id, order_id, product, qty FROM items WHERE order_id = :id ORDER BY id");
+        Q->DataSource = OrdersSource;
+        Q->RequestLive = true;
+        Q->Open();
+        ItemsSource->DataSet = Q;
+        Tree->LastDataSource = ItemsSource;
+        Tree->FullExpandv2(nullptr);
+        Log.Entries.clear();
+    }
+    void ExpectCleanEnd() {
+        EXPECT_EQ(Tree->FindComponent("RameloViewCopyTable"), nullptr);
+        EXPECT_FALSE(Tree->IsUpdating());
+        EXPECT_EQ(static_cast<TTreeNode*>(Tree->DropTarget), nullptr);
+        EXPECT_TRUE(Checked().empty());
+    }
+};
+
+TEST_F(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTheTarget) {
+    Check({Item(100), Item(101)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Log.Take(), "ask 11, +cut, node 101>11, node 100>11, refresh 10, refresh 11, -cut");
+    EXPECT_EQ(Tree->MovedCount(), 2);
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(AllItems(), "100:11:Tea:2,101:11:Cups:4,102:10:Tray:1,120:12:Jam:3");
+    EXPECT_EQ(Ids(Order(10)), "102");
+    EXPECT_EQ(Ids(Order(11)), "100,101");
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, ATargetOnTheSelectionsLevelTakesTheChildrenOfTheCheckedNodes) {
+    Order(10)->Collapsev2();
+    Check({Order(10)});
+    Tree->Move(Order(12));
+    EXPECT_EQ(Log.Take(), "ask 12, +cut, node 102>12, node 101>12, node 100>12, refresh 10, refresh 12, -cut");
+    EXPECT_EQ(ItemsOf(12), "100,101,102,120");
+    EXPECT_EQ(ItemsOf(10), "");
+    EXPECT_EQ(Ids(Order(12)), "100,101,102,120");
+    EXPECT_EQ(Column("SELECT id AS c FROM orders ORDER BY id"), "10,11,12");
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, CopyGivesEachDuplicateANewKeyAndTheTargetsLink) {
+    Check({Item(100), Item(101), Item(102)});
+    Tree->Copy(Order(12));
+    EXPECT_EQ(Log.Take(), "ask 12, +copy, node 102>12, node 101>12, node 100>12, refresh 10, refresh 12, -copy");
+    EXPECT_EQ(Tree->CopiedCount(), 3);
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    EXPECT_EQ(Column("SELECT product || ':' || qty AS c FROM items WHERE order_id = 12 AND id > 120 ORDER BY id"),
+              "Tray:1,Cups:4,Tea:2");
+    EXPECT_EQ(Ids(Order(12)).substr(0, 3), "120");
+    EXPECT_EQ(Order(12)->Count(), 4);
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, TheOperationVetoWritesNothingAndAnnouncesNothing) {
+    Log.RefuseOperation = true;
+    Check({Item(100)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Log.Take(), "ask 11");
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    EXPECT_EQ(Checked().size(), 1u);
+}
+
+TEST_F(CopyMoveTest, ARefusedRecordIsLeftAloneAndTheOthersAreWritten) {
+    Log.Refuse = {"101"};
+    Check({Item(100), Item(101), Item(102)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->MovedCount(), 2);
+    EXPECT_EQ(ItemsOf(10), "101");
+    EXPECT_EQ(ItemsOf(11), "100,102");
+    EXPECT_EQ(Ids(Order(10)), "101");
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, AnEmptySelectionIsStillAskedAboutAndThenNothingHappens) {
+    Tree->Move(Order(11));
+    EXPECT_EQ(Log.Take(), "ask 11");
+}
+
+TEST_F(CopyMoveTest, TheRootOrALeafAsTargetWritesNothing) {
+    Check({Item(100)});
+    Tree->Move(Root());
+    EXPECT_EQ(Log.Take(), "");
+    EXPECT_THROW(Tree->Move(Item(120)), ERameloInvalidLevelError);
+    EXPECT_EQ(Log.Take(), "ask 120");
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+}
+
+TEST_F(CopyMoveTest, OnlyRecordsOfTheLevelBelowTheTargetAreWritten) {
+    // The checked order lies on the target's level but is not the first entry: it is no
+    // record of the items table and is left as it is.
+    Check({Item(120), Order(10)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->MovedCount(), 1);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:11:Jam:3");
+    EXPECT_EQ(Column("SELECT id || ':' || customer_id AS c FROM orders ORDER BY id"), "10:1,11:1,12:3");
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, CheckedChildrenOfAlternatingParentsAreAllMoved) {
+    Check({Item(100), Item(120), Item(101)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Log.Take(),
+              "ask 11, +cut, node 101>11, node 120>11, refresh 12, node 100>11, refresh 10, refresh 11, -cut");
+    EXPECT_EQ(Tree->MovedCount(), 3);
+    EXPECT_EQ(ItemsOf(11), "100,101,120");
+    EXPECT_EQ(Ids(Order(11)), "100,101,120");
+}
+
+TEST_F(CopyMoveTest, AQueryLevelIsWrittenFromTheBottomUpAndRefreshesTheTargetsSiblings) {
+    struct Answers : TObject {
+        AnsiString Path;
+        void Ask(TObject*, int, AnsiString& DatabaseName, TFileName& TableName, AnsiString& MasterFields) {
+            DatabaseName = Path;
+            TableName = "items";
+            MasterFields = "id";
+        }
+    } A;
+    A.Path = Db.Path();
+    Tree->OnAskQuery = TAskQueryEvent(&A, &Answers::Ask);
+    Log.Answer = daRetry;
+    ItemsAsQuery();
+    Check({Item(100), Item(120), Item(101)});
+    Tree->Move(Order(11));
+    // No index is known for a query, so no link field is written; each record's pass fails
+    // on the query, which cannot place the working table on its record.
+    EXPECT_EQ(Log.Take(), "ask 11, +cut, error 100, node 120>11, error 120, node 101>11, error 101, node 100>11, "
+                          "error 100, refresh 1, refresh 10, refresh 11, -cut");
+    EXPECT_EQ(Tree->ErrorCount(), 3);
+    EXPECT_EQ(Log.Offered.Node, "100");
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, WithoutQueryControlAndTableInformationEveryNodeIsAskedAndNothingWritten) {
+    Tree->QueryControl = false;
+    ItemsAsQuery();
+    Check({Item(100), Item(101)});
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Log.Take(),
+              "ask 11, +copy, node 101>11, node 100>11, refresh 10, refresh 11, -copy");
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(Db.Scalar("SELECT count(*) FROM items"), "4");
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, AMissingIndexAnsweredWithRetryPostsTheRecordsUnchanged) {
+    Items->IndexFieldNames = "order_id";  // no index definition carries that name
+    Log.Answer = daRetry;
+    Check({Item(100), Item(101)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Log.Offered.Message, "Need an index name.");
+    EXPECT_EQ(Log.Offered.Node, "100");
+    EXPECT_EQ(Log.Offered.Table, "Items");
+    EXPECT_EQ(Log.Offered.Action, tvpNoAction);
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(Tree->MovedCount(), 2);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    EXPECT_EQ(Ids(Order(10)), "100,101,102");
+    ExpectCleanEnd();
+    Check({Item(100)});
+    Log.Answer = daFail;
+    EXPECT_THROW(Tree->Move(Order(11)), ERameloIndexNeededError);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    ExpectCleanEnd();
+    Check({Item(100)});
+    Log.Answer = daAbort;
+    EXPECT_THROW(Tree->Move(Order(11)), EAbort);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNothingWritten) {
+    Db.Exec("CREATE INDEX items_by_order_product ON items (order_id, product)");
+    Items->IndexName = "items_by_order_product";
+    Tree->FullExpandv2(nullptr);
+    Check({Item(100), Item(101)});
+    EXPECT_THROW(Tree->Move(Order(11)), EVariantBadIndexError);
+    EXPECT_EQ(Log.Take(), "ask 11, +cut, node 101>11, refresh 10, refresh 11, -cut");
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    ExpectCleanEnd();
+}
+
+TEST_F(CopyMoveTest, AHandlerThatDestroysTheTreeEndsTheOperation) {
+    struct Destroyer : TObject {
+        TRameloView* Tree;
+        void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+            delete std::exchange(Tree, nullptr);
+        }
+    } H;
+    H.Tree = Tree;
+    Check({Item(100), Item(101)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &Destroyer::Node);
+    Tree->Move(Order(11));
+    Tree = nullptr;
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+}
+
+// A record's pass fails in the middle (a unique-key clash): what was written before stays,
+// the rest is where it was, and the counters agree with the database whatever the answer.
+struct PassCase {
+    TDataAction Answer;
+    const char* Raised;  // "db", "abort" or "" for none
+    int Moved;
+    const char* Left;    // items left under order 10
+};
+
+class PassErrorTest : public CopyMoveTest, public ::testing::WithParamInterface<PassCase> {
+protected:
+    PassErrorTest() : CopyMoveTest(Unique.c_str()) {}
+};
+
+TEST_P(PassErrorTest, TheFailingRecordStaysAndTheAnswerDecidesTheRest) {
+    Log.Answer = GetParam().Answer;
+    Check({Item(100), Item(101), Item(102)});
+    std::string Raised;
+    try {
+        Tree->Move(Order(11));
+    } catch (const EAbort&) {
+        Raised = "abort";
+    } catch (const EDatabaseError&) {
+        Raised = "db";
+    }
+    EXPECT_EQ(Raised, GetParam().Raised);
+    EXPECT_EQ(Log.Offered.Node, "101");
+    EXPECT_EQ(Log.Offered.Table, "RameloViewCopyTable");
+    EXPECT_EQ(Log.Offered.Action, tvpCutSelect);
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(Tree->MovedCount(), GetParam().Moved);
+    EXPECT_EQ(ItemsOf(10), GetParam().Left);
+    EXPECT_EQ(Ids(Order(10)), GetParam().Left);
+    EXPECT_EQ(Db.Scalar("SELECT count(*) FROM items"), "5");
+    ExpectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PassErrorTest,
+                         ::testing::Values(PassCase{daFail, "db", 1, "100,101"}, PassCase{daAbort, "abort", 1, "100,101"},
+                                           PassCase{daRetry, "", 2, "101"}));
+
+TEST_F(CopyMoveTest, UnderOneSelectTheSelectedNodeIsMoved) {
+    Tree->SelectStrategy = tssOneSelect;
+    Tree->Selected = Item(102);
+    Log.Entries.clear();
+    Tree->Move(Order(11));
+    EXPECT_EQ(Log.Take(), "ask 11, +cut, node 102>11, refresh 10, refresh 11, -cut");
+    EXPECT_EQ(ItemsOf(11), "102");
+}
+
+TEST_F(CopyMoveTest, AFailingExpansionWhileListingTheChildrenStillAnnouncesTheEnd) {
+    struct Failing : TObject {
+        TOpsLog* Log;
+        void Fire(TObject* S, TRameloViewAction A, bool Begin) {
+            if (A == tvpExpandNode && Begin) throw EDatabaseError("disk I/O error");
+            Log->Fire(S, A, Begin);
+        }
+    } H;
+    H.Log = &Log;
+    Order(10)->Collapsev2();
+    Check({Order(10)});
+    Tree->OnFireAction = TFireActionEvent(&H, &Failing::Fire);
+    EXPECT_THROW(Tree->Move(Order(12)), EDatabaseError);
+    EXPECT_EQ(Log.Take(), "ask 12, +cut, refresh 12, -cut");
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    EXPECT_FALSE(Tree->IsUpdating());
+}
+
+TEST_F(CopyMoveTest, AnErrorHandlerThatFreesTheWorkingTableEndsTheWritesCleanly) {
+    struct Freeing : TObject {
+        void Error(TObject*, EDatabaseError*, TRameloNode*, TDataSet* Table, TRameloViewAction, TDataAction& A) {
+            delete Table;
+            A = daRetry;
+        }
+    } H;
+    Db.Exec("CREATE TRIGGER no_trays BEFORE UPDATE ON items WHEN OLD.id = 102 BEGIN SELECT RAISE(ABORT, 'no'); END");
+    Tree->OnTreeDBError = TTreeDBErrorEvent(&H, &Freeing::Error);
+    Check({Item(100), Item(101), Item(102)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    ExpectCleanEnd();
+}
+
+// The sales database behind a database component that waits only briefly for another
+// connection's lock.
+class LockedDatabaseTest : public CopyMoveTest {
+protected:
+    void SetUp() override {
+        Database = std::make_unique<TDatabase>(nullptr);
+        Database->DatabaseName = Db.Path();
+        Database->Params->Add("BUSY TIMEOUT=20");
+        CopyMoveTest::SetUp();
+    }
+    std::unique_ptr<TDatabase> Database;
+};
+
+TEST_F(LockedDatabaseTest, ADatabaseLockedByAnotherConnectionFailsEachRecordAndWritesNothing) {
+    Log.Answer = daRetry;
+    Check({Item(100), Item(101)});
+    std::unique_ptr<TDriverConnection> Other = Db.Connect();
+    Other->ExecuteScript("BEGIN IMMEDIATE");
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Tree->ErrorCount(), 2);
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    Check({Item(100), Item(101)});
+    Tree->Move(Order(11));
+    Other->ExecuteScript("ROLLBACK");
+    EXPECT_EQ(Tree->ErrorCount(), 2);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+}
+
+// The sales database in a file nobody may write.
+class ReadOnlyFileTest : public CopyMoveTest {
+protected:
+    void SetUp() override {
+        std::filesystem::permissions(Db.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+        CopyMoveTest::SetUp();
+    }
+};
+
+TEST_F(ReadOnlyFileTest, AFileThatCannotBeWrittenFailsEachRecordAndChangesNothing) {
+    Log.Answer = daRetry;
+    Check({Item(100), Item(101)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->ErrorCount(), 2);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(Ids(Order(10)), "100,101,102");
+    Check({Item(100)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+}
+
+TEST_F(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
+    Check({Item(100), Item(101)});
+    Tree->SelectStrategy = tssMultiSelectOnTag;  // no dataset has a tag: no node may toggle now
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Tree->CopiedCount(), 2);
+    EXPECT_TRUE(Checked().empty());
+}
+
+TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
+    struct Destroyer : TObject {
+        TDataSet* Victim;
+        void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+            delete std::exchange(Victim, nullptr);
+        }
+    } H;
+    H.Victim = Items;
+    Check({Item(100), Item(101)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &Destroyer::Node);
+    Tree->Move(Order(11));
+    Items = nullptr;
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    ExpectCleanEnd();
+}

@@ -1,0 +1,257 @@
+// Deleting the checked records on a real database: vetoes, order of processing, the refresh
+// of parents, database errors and their answers, and nodes that are gone by their turn.
+#include "ops_fixture.h"
+
+using namespace rametest;
+
+namespace {
+
+// Two items cannot be deleted: the trigger raises for them.
+const std::string Guarded = std::string(SalesScript) + R"(
+CREATE TRIGGER keep_cups BEFORE DELETE ON items WHEN OLD.id IN (101, 120)
+BEGIN SELECT RAISE(ABORT, 'cups stay'); END;
+)";
+
+}  // namespace
+
+class DeleteTest : public OpsTest {};
+
+TEST_F(DeleteTest, AnEmptySelectionOnlyResetsTheCounters) {
+    Check({Item(100)});
+    Tree->DeleteSelectedNodes();
+    ASSERT_EQ(Tree->DeletedCount(), 1);
+    Log.Entries.clear();
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Tree->DeletedCount(), 0);
+    EXPECT_EQ(Log.Take(), "");
+}
+
+TEST_F(DeleteTest, DeletesTheCheckedRecordsLastCheckedFirstAndRefreshesTheirParentOnce) {
+    Check({Item(100), Item(102), Item(101)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Log.Take(), "ask -, +delete, node 101>10, node 102>10, node 100>10, refresh 10, -delete");
+    EXPECT_EQ(Tree->DeletedCount(), 3);
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "");
+    EXPECT_EQ(Db.Scalar("SELECT count(*) FROM items"), "1");
+    EXPECT_EQ(Ids(Order(10)), "");
+    EXPECT_TRUE(Checked().empty());
+}
+
+TEST_F(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtTheEnd) {
+    Check({Item(120), Item(101), Item(100)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Log.Take(), "ask -, +delete, node 100>10, node 101>10, node 120>12, refresh 10, refresh 12, -delete");
+    EXPECT_EQ(Ids(Order(10)), "102");
+    EXPECT_EQ(ItemsOf(10), "102");
+    EXPECT_EQ(ItemsOf(12), "");
+}
+
+TEST_F(DeleteTest, TheOperationVetoLeavesEverythingAsItWas) {
+    Log.RefuseOperation = true;
+    Check({Item(100), Item(101)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Log.Take(), "ask -");
+    EXPECT_EQ(Tree->DeletedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+    EXPECT_EQ(Checked(), (std::vector<std::string>{"100 10 Tea 2", "101 10 Cups 4"}));
+}
+
+TEST_F(DeleteTest, ARefusedNodeLosesItsCheckMarkAndKeepsItsRecord) {
+    Log.Refuse = {"101"};
+    Check({Item(120), Item(100), Item(101), Item(102)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Tree->DeletedCount(), 3);
+    EXPECT_EQ(ItemsOf(10), "101");
+    EXPECT_EQ(ItemsOf(12), "");
+    EXPECT_EQ(Ids(Order(10)), "101");
+    EXPECT_TRUE(Checked().empty());
+}
+
+TEST_F(DeleteTest, UnderOneSelectTheSelectedNodeIsDeleted) {
+    Tree->SelectStrategy = tssOneSelect;
+    Tree->Selected = Item(102);
+    Log.Entries.clear();
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Log.Take(), "ask -, +delete, node 102>10, refresh 10, -delete");
+    EXPECT_EQ(ItemsOf(10), "100,101");
+    Log.Refuse = {"101"};
+    Tree->Selected = Item(101);
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(ItemsOf(10), "100,101");
+    EXPECT_EQ(Tree->DeletedCount(), 0);
+}
+
+TEST_F(DeleteTest, AQueryLevelIsProcessedFromTheBottomOfTheTreeUp) {
+    auto* Q = new TQuery(Form.get());
+    Q->DatabaseName = Db.Path();
+    Q->SQL->Add("SELECT id, order_id, product FROM items WHERE order_id = :id ORDER BY id");
+    Q->DataSource = OrdersSource;
+    Q->RequestLive = true;
+    Q->Open();
+    ItemsSource->DataSet = Q;
+    Tree->LastDataSource = ItemsSource;
+    Tree->FullExpandv2(nullptr);
+    Check({Item(102), Item(100), Item(101)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Log.Take(), "ask -, +delete, node 102>10, node 101>10, node 100>10, refresh 10, -delete");
+    EXPECT_EQ(ItemsOf(10), "");
+    EXPECT_EQ(Tree->DeletedCount(), 3);
+}
+
+// A database error in the middle: what was deleted before stays deleted, the rest stays, and
+// the tree and the counters agree with the database whatever the answer.
+struct ErrorCase {
+    TDataAction Answer;
+    const char* Raised;  // "db", "abort" or "" for none
+};
+
+class DeleteErrorTest : public OpsTest, public ::testing::WithParamInterface<ErrorCase> {
+protected:
+    DeleteErrorTest() : OpsTest(Guarded.c_str()) {}
+};
+
+TEST_P(DeleteErrorTest, StopsAtTheFailingRecordAndAnswersAsTold) {
+    Log.Answer = GetParam().Answer;
+    Check({Item(120), Item(100), Item(101), Item(102)});
+    std::string Raised;
+    try {
+        Tree->DeleteSelectedNodes();
+    } catch (const EAbort&) {
+        Raised = "abort";
+    } catch (const EDatabaseError& E) {
+        Raised = "db";
+        EXPECT_NE(std::string(E.Message).find("cups stay"), std::string::npos);
+    }
+    EXPECT_EQ(Raised, GetParam().Raised);
+    EXPECT_EQ(Log.Take(), "ask -, +delete, node 102>10, node 101>10, error 101, refresh 10, -delete");
+    EXPECT_EQ(Log.Offered.Table, "Items");
+    EXPECT_EQ(Log.Offered.Action, tvpDeleteSelect);
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(Tree->DeletedCount(), 1);
+    EXPECT_EQ(ItemsOf(10), "100,101");
+    EXPECT_EQ(ItemsOf(12), "120");
+    EXPECT_EQ(Ids(Order(10)), "100,101");
+    // Nodes not reached keep their check marks unless their parent was rebuilt.
+    EXPECT_EQ(Checked(), (std::vector<std::string>{"120 12 Jam 3"}));
+    EXPECT_FALSE(Tree->IsUpdating());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeleteErrorTest,
+                         ::testing::Values(ErrorCase{daFail, "db"}, ErrorCase{daAbort, "abort"},
+                                           ErrorCase{daRetry, ""}));
+
+TEST_F(DeleteTest, AnEntryWhoseNodeWentWithACheckedAncestorIsSkipped) {
+    Check({Item(101), Order(10)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Log.Take(), "ask -, +delete, node 10>1, refresh 1, -delete");
+    EXPECT_EQ(Tree->DeletedCount(), 1);
+    EXPECT_EQ(Column("SELECT id AS c FROM orders WHERE customer_id = 1"), "11");
+    EXPECT_EQ(ItemsOf(10), "100,101,102");  // the detail records are the database's business
+}
+
+TEST_F(DeleteTest, CheckedChildrenOfAlternatingParentsAreAllDeleted) {
+    Check({Item(100), Item(120), Item(102)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Log.Take(), "ask -, +delete, node 102>10, node 120>12, node 100>10, refresh 12, refresh 10, -delete");
+    EXPECT_EQ(Tree->DeletedCount(), 3);
+    EXPECT_EQ(ItemsOf(10), "101");
+    EXPECT_EQ(ItemsOf(12), "");
+    EXPECT_EQ(Ids(Order(10)), "101");
+}
+
+TEST_F(DeleteTest, AnErrorAfterTheNodeWasDeletedIsOfferedWithItsParent) {
+    // The refresh of the first parent fails once the node under the second one is deleted.
+    struct Failing : TObject {
+        TOpsLog* Log;
+        bool Failed = false;
+        void Fire(TObject* S, TRameloViewAction A, bool Begin) {
+            if (A == tvpCollapseNode && Begin && !std::exchange(Failed, true)) throw EDatabaseError("database is locked");
+            Log->Fire(S, A, Begin);
+        }
+    } H;
+    H.Log = &Log;
+    Tree->OnFireAction = TFireActionEvent(&H, &Failing::Fire);
+    Log.Answer = daRetry;
+    Check({Item(120), Item(100)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Log.Offered.Message, "database is locked");
+    EXPECT_EQ(Log.Offered.Node, "12");
+    EXPECT_EQ(Log.Offered.Table, "Items");
+    EXPECT_EQ(Tree->DeletedCount(), 2);
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(ItemsOf(10), "101,102");
+    EXPECT_EQ(ItemsOf(12), "");
+}
+
+TEST_F(DeleteTest, AHandlerThatMovesTheDatasetCannotMakeAnotherRecordGo) {
+    struct Mover : TObject {
+        TDataSet* D;
+        void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) { D->First(); }
+    } H;
+    H.D = Items;
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &Mover::Node);
+    Check({Item(102)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(ItemsOf(10), "100,101");
+    EXPECT_EQ(Tree->DeletedCount(), 1);
+}
+
+TEST_F(DeleteTest, FillingWithChildrenExpandsACollapsedNodeAndListsItsChildren) {
+    Order(10)->Collapsev2();
+    Check({Order(12), Order(10)});
+    TStringList List;
+    Tree->Fill_ProcessList(&List, true);
+    EXPECT_TRUE(Order(10)->Expanded());
+    std::vector<std::string> Listed;
+    for (int I = 0; I < List.Count(); ++I) Listed.push_back(Label(static_cast<TRameloNode*>(List.Objects(I))));
+    EXPECT_EQ(Listed, (std::vector<std::string>{"120", "100", "101", "102"}));
+    Tree->Fill_ProcessList(nullptr, true);
+}
+
+TEST_F(DeleteTest, ListedChildrenAreKeyedByTheirPositionsOnceEveryNodeIsExpanded) {
+    // Expanding order 10 moves order 12's child down the tree: a key taken before would be stale.
+    Order(12)->Collapsev2();
+    Order(10)->Collapsev2();
+    Check({Order(12), Order(10)});
+    Tree->Selected = Root();
+    TStringList List;
+    List.SetSorted(true);
+    Tree->Fill_ProcessList(&List, true);
+    ASSERT_EQ(List.Count(), 4);
+    for (int I = 0; I < List.Count(); ++I) {
+        auto* N = static_cast<TRameloNode*>(List.Objects(I));
+        EXPECT_EQ(List[I], Format("%.8d", N->AbsoluteIndex())) << Label(N);
+    }
+    EXPECT_EQ(Label(static_cast<TRameloNode*>(List.Objects(3))), "120");
+}
+
+// Destroys what it is told to when asked about a node.
+struct TDestroyer : TObject {
+    TComponent* Victim = nullptr;
+    void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+        delete std::exchange(Victim, nullptr);
+    }
+};
+
+TEST_F(DeleteTest, AHandlerThatDestroysTheDatasetEndsTheDeleteCleanly) {
+    TDestroyer H;
+    H.Victim = Items;
+    Check({Item(100)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TDestroyer::Node);
+    Tree->DeleteSelectedNodes();
+    Items = nullptr;
+    EXPECT_EQ(Tree->DeletedCount(), 0);
+    EXPECT_FALSE(Tree->IsUpdating());
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+}
+
+TEST_F(DeleteTest, AHandlerThatDestroysTheTreeEndsTheDeleteCleanly) {
+    TDestroyer H;
+    H.Victim = Tree;
+    Check({Order(11), Order(10)});
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TDestroyer::Node);
+    Tree->DeleteSelectedNodes();
+    Tree = nullptr;
+    EXPECT_EQ(Column("SELECT id AS c FROM orders ORDER BY id"), "10,11,12");
+}
