@@ -98,7 +98,7 @@ void TChainData::AddSource(TDBDataSet* DataSet, const TChainLevel& Level) {
     int Seen = 1;
     for (const TDataLevel& L : FLevels) Seen += SameText(L.Table, Level.Table);
     FLevels.push_back({Level.Table, Seen == 1 ? Level.Table : Level.Table + " (" + std::to_string(Seen) + ")",
-                       Level.MasterFields, DataSet, Source, {}});
+                       Level.LinkFields, Level.MasterFields, DataSet, Source, {}});
 }
 
 void TChainData::AddTable(const TChainLevel& Level, const TSchema& Schema) {
@@ -108,11 +108,13 @@ void TChainData::AddTable(const TChainLevel& Level, const TSchema& Schema) {
     TDataSource* Master = Detail ? FLevels.back().Source : nullptr;
     AddSource(Table, Level);
     // The order below the master goes through the index: the link fields first, they make the
-    // range, then the order fields. A named index of the table that starts so is taken by its
-    // name, which is how a move finds a detail's link fields.
+    // range, then the order fields. A named index of the table on just the link fields is
+    // taken by its name: a move writes the fields of the detail's named index with the new
+    // master's key, so it must hold the link fields and nothing else.
     std::string Index = Detail ? Level.LinkFields : "";
     if (!Level.OrderFields.empty()) Index += (Index.empty() ? "" : ";") + Level.OrderFields;
-    if (const std::string Named = Detail ? Schema.Table(Level.Table).IndexStartingWith(Index) : ""; !Named.empty())
+    if (const std::string Named = Detail && Level.OrderFields.empty() ? Schema.Table(Level.Table).IndexOn(Index) : "";
+        !Named.empty())
         Table->IndexName = Named;
     else
         Table->IndexFieldNames = Index;

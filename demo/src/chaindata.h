@@ -19,7 +19,8 @@ class TSchema;
 struct TDataLevel {
     std::string Table;
     std::string Title;         // the table's name, numbered when the table is on the chain again
-    std::string MasterFields;  // "a;b": the master's fields a detail level refers to
+    std::string LinkFields;    // "a;b": a detail level's fields that hold its master's key
+    std::string MasterFields;  // "a;b": the master's fields they refer to
     vcl::TDBDataSet* DataSet;  // a TTable, or the TQuery of --query
     vcl::TDataSource* Source;
     // The fields that make up a node's text.
@@ -44,6 +45,8 @@ public:
     // The most detailed level's data source: what the tree is pointed at.
     vcl::TDataSource* LastDataSource() const { return FLevels.back().Source; }
     const std::string& Path() const { return FPath; }
+    // The name the datasets know the database by.
+    std::string DatabaseName() const { return FDatabase->DatabaseName(); }
     // Whether the database was opened read-only: asked for, or a file that cannot be written.
     bool ReadOnly() const;
 

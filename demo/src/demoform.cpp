@@ -72,7 +72,7 @@ TTreeSelectStrategy ToTreeStrategy(TStartStrategy Strategy) {
 }
 
 TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy Strategy, tui::TTerminalHost* Host)
-    : TForm(AOwner), FHost(Host), FReadOnly(Data.ReadOnly()) {
+    : TForm(AOwner), FData(Data), FHost(Host), FReadOnly(Data.ReadOnly()) {
     Caption = "Ramelo demo - " + Printable(Data.Path()) + (FReadOnly ? " (read-only)" : "");
 
     // Check boxes: index 1 unchecked, index 2 checked; index 0 is never shown.
@@ -140,6 +140,10 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     FTree->OnKeyDown = TKeyEvent(this, &TDemoForm::TreeKeyDown);
     FTree->OnKeyPress = TKeyPressEvent(this, &TDemoForm::TreeKeyPress);
     FTree->OnChange = TTVChangedEvent(this, &TDemoForm::TreeChange);
+    FTree->InsertStrategy = tisInsert;
+    FTree->OnTreeViewAction = TTreeViewActionEvent(this, &TDemoForm::ConfirmOperation);
+    FTree->OnTreeDBError = TTreeDBErrorEvent(this, &TDemoForm::DatabaseError);
+    FTree->OnAskQuery = TAskQueryEvent(this, &TDemoForm::AskQuery);
 
     BuildHelp();
     ActiveControl = FTree;
@@ -189,6 +193,7 @@ void TDemoForm::UpdateStatus(TObject*) {
     const TTreeSelectStrategy S = FTree->SelectStrategy;
     const int Checked = S == tssOneSelect ? 0 : FTree->Get_SelectedNodes()->Count();
     AnsiString Text = FBusy.empty() ? AnsiString(" Ready") : " " + FBusy;
+    if (!FLastOperation.empty()) Text += " | " + FLastOperation;
     Text += " | " + IntToStr(Checked) + " checked | strategy: " + StrategyName(S);
     if (FReadOnly) Text += " | read-only";
     if (Text != FStatus->Caption()) FStatus->Caption = Text;
@@ -197,10 +202,18 @@ void TDemoForm::UpdateStatus(TObject*) {
 }
 
 void TDemoForm::FireAction(TObject*, TRameloViewAction Action, bool BeginPhase) {
-    if (BeginPhase)
-        FBusy = Action == tvpExpandNode ? "Busy: expanding..." : Action == tvpCollapseNode ? "Busy: collapsing..." : "Busy...";
-    else
+    const bool Operation = Action == tvpDeleteSelect || Action == tvpCutSelect || Action == tvpCopySelect;
+    if (BeginPhase) {
+        FBusy = Action == tvpExpandNode     ? "Busy: expanding..."
+                : Action == tvpCollapseNode ? "Busy: collapsing..."
+                : Action == tvpDeleteSelect ? "Busy: deleting..."
+                : Action == tvpCutSelect    ? "Busy: moving..."
+                : Action == tvpCopySelect   ? "Busy: copying..."
+                                            : "Busy...";
+    } else {
         FBusy.clear();
+        if (Operation) FLastOperation = OperationSummary(*FTree, Action);
+    }
     UpdateStatus();
     // Shown at once: the action may take a while before the next paint.
     FStatus->Update();

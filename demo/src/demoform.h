@@ -52,12 +52,20 @@ private:
     void SetStrategy(ramelo::TTreeSelectStrategy Strategy);
     void TreeChange(vcl::TObject* Sender, vcl::TTreeNode* Node);
     void FireAction(vcl::TObject* Sender, ramelo::TRameloViewAction Action, bool BeginPhase);
+    // The record operations' questions to the user (operations.cpp).
+    void ConfirmOperation(vcl::TObject* Sender, ramelo::TRameloNode* NodeAt, ramelo::TRameloViewAction Action,
+                          bool& Continue);
+    void DatabaseError(vcl::TObject* Sender, vcl::EDatabaseError* E, ramelo::TRameloNode* NodeAt, vcl::TDataSet* Table,
+                       ramelo::TRameloViewAction Action, vcl::TDataAction& ErrAction);
+    void AskQuery(vcl::TObject* Sender, int Level, vcl::AnsiString& DatabaseName, vcl::TFileName& TableName,
+                  vcl::AnsiString& MasterFields);
     void TreeKeyDown(vcl::TObject* Sender, vcl::WORD& Key, vcl::TShiftState Shift);
     void TreeKeyPress(vcl::TObject* Sender, char& Key);
     void StrategyClick(vcl::TObject* Sender);
     void QuitClick(vcl::TObject* Sender);
     void MenuPopup(vcl::TObject* Sender);
 
+    const TChainData& FData;
     tui::TTerminalHost* FHost = nullptr;
     TDemoTreeView* FTree = nullptr;
     TDataPanel* FDataPanel = nullptr;
@@ -72,10 +80,13 @@ private:
     vcl::TPopupMenu* FMenu = nullptr;
     std::vector<vcl::TMenuItem*> FStrategyItems;
     vcl::AnsiString FBusy;  // what the tree is doing between the begin and end of an action
+    vcl::AnsiString FLastOperation;  // what the last delete, move or copy did
 };
 
 // The strategy's name as the status line shows it.
 const char* StrategyName(ramelo::TTreeSelectStrategy Strategy);
+// What the tree's last delete, move or copy did, from its counters: "moved 2, 1 error".
+vcl::AnsiString OperationSummary(ramelo::TDBCommonTreeView& Tree, ramelo::TRameloViewAction Action);
 // The glyph of each level's node image, no two alike: of each table's name the first letter
 // (upper case) not taken by a level before it, else a digit.
 std::vector<vcl::AnsiString> LevelGlyphs(const std::vector<std::string>& Tables);

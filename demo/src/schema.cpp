@@ -81,12 +81,10 @@ TSchema TSchema::Read(TDriverConnection& C) {
     return Schema;
 }
 
-std::string TTableSchema::IndexStartingWith(const std::string& List) const {
+std::string TTableSchema::IndexOn(const std::string& List) const {
     const std::vector<std::string> Wanted = Split(List);
     for (const TIndexSchema& I : Indexes)
-        if (!I.Name.empty() && I.Fields.size() >= Wanted.size() &&
-            SameNames(Wanted, std::vector<std::string>(I.Fields.begin(), I.Fields.begin() + Wanted.size())))
-            return I.Name;
+        if (!I.Name.empty() && SameNames(Wanted, I.Fields)) return I.Name;
     return "";
 }
 

@@ -32,9 +32,8 @@ struct TTableSchema {
     std::vector<TForeignKey> ForeignKeys;
     std::vector<TIndexSchema> Indexes;
 
-    // The first named index whose leading fields are Fields ("a;b"), in that order; empty
-    // when there is none.
-    std::string IndexStartingWith(const std::string& Fields) const;
+    // The first named index on exactly Fields ("a;b"), in that order; empty when there is none.
+    std::string IndexOn(const std::string& Fields) const;
 };
 
 class TSchema {

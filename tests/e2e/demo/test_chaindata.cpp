@@ -160,10 +160,18 @@ TEST_F(DemoData, EachLevelIsOrderedThroughItsIndexBelowItsMaster) {
     auto D = TChainData::Open(Path, ParseChain("customers order city > orders(customer_id) order status, order_no"), false);
     auto* Orders = dynamic_cast<vcl::TTable*>(D->Levels()[1].DataSet);
     ASSERT_NE(Orders, nullptr);
-    EXPECT_EQ(Orders->IndexFieldNames(), "customer_id;status;order_no") << "no index starts so";
+    EXPECT_EQ(Orders->IndexFieldNames(), "customer_id;status;order_no");
     auto Plain = TChainData::Open(Path, ParseChain("customers > orders(customer_id) > items(order_id)"), false);
     EXPECT_EQ(dynamic_cast<vcl::TTable*>(Plain->Levels()[1].DataSet)->IndexName(), "orders_by_customer")
         << "the named index on the link field, where a move finds it";
+    vcl::TConnectionOptions O;
+    O.Path = Path;
+    vcl::OpenConnection("SQLITE", O)->ExecuteScript(
+        "DROP INDEX items_by_order; CREATE INDEX items_by_order_product ON items(order_id, product)");
+    auto Wider = TChainData::Open(Path, ParseChain("customers > orders(customer_id) > items(order_id)"), false);
+    auto* Items = dynamic_cast<vcl::TTable*>(Wider->Levels()[2].DataSet);
+    EXPECT_EQ(Items->IndexName(), "") << "an index with more than the link fields is not one a move can write";
+    EXPECT_EQ(Items->IndexFieldNames(), "order_id");
     vcl::TDataSet* Customers = D->Levels()[0].DataSet;
     std::vector<std::string> Cities;
     for (Customers->First(); !Customers->Eof(); Customers->Next()) {
