@@ -114,6 +114,14 @@ public:
     void Move(TRameloNode* Target);
     void Copy(TRameloNode* Target);
 
+    // The actions that make sense at the popup point, computed afresh; changes nothing.
+    TRameloViewActions Get_TreeViewActions();
+    // Runs Action on Node (nothing for a null node), whether or not it is offered. Cut and copy
+    // only remember the pending clipboard action, which a paste then carries out on Node.
+    void Execute_Action(TRameloNode* Node, TRameloViewAction Action);
+    // Execute_Action on the node at the popup point; nothing when there is none.
+    void Execute_PopupMenu(TRameloViewAction Action);
+
     // Opens the working table: a second, writable TTable on Source's physical table, owned by
     // the tree; its table information comes from Source when that is a table, else from
     // OnAskQuery. MasterFields receives the names of the master fields of the link.
@@ -149,6 +157,12 @@ protected:
     bool CanChange(TTreeNode* Node) override;
     void KeyPress(char& Key) override;
     virtual void Compute_TreeMoves(int X, int Y);
+    // Only the tree's own drags act: the selected node dragged onto another record node moves
+    // its records there, or copies them while the copy modifier is set. Drags from other
+    // controls get the class library's handling alone.
+    void DoEndDrag(TObject* Target, int X, int Y) override;
+    void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) override;
+    void DragDrop(TObject* Source, int X, int Y) override;
     virtual void Perform_CopyOrMove(TRameloNode* Target, TRameloViewAction Action);
     virtual void Do_TreeDBError(EDatabaseError* E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action,
                                 TDataAction& ErrAction);
@@ -172,6 +186,13 @@ private:
     // Empties the checked-nodes list and takes the mark off every node that was in it, whatever
     // the strategy lets toggle now.
     void Uncheck_All();
+    // What dragging and dropping ask of a target: a record node on the selected node's level or
+    // the one above, neither the selected node nor its parent.
+    bool Is_DropTarget(TTreeNode* Target);
+    // Whether a move or copy onto Target finds records to write: Target has a record and a
+    // level below it, and either the first checked node lies on Target's level (the checked
+    // nodes' children are written) or a checked node lies on the level below (it is written).
+    bool Is_CopyOrMoveTarget(TTreeNode* Target);
     // Offers the database error being handled to OnTreeDBError; rethrows it on daFail, aborts
     // silently on daAbort, returns on daRetry. Call it only from the handler that caught E.
     void Offer_DBError(EDatabaseError& E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action);

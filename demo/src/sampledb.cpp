@@ -28,6 +28,7 @@ bool EnsureSampleDatabase(const std::string& Path) {
         vcl::TConnectionOptions Options;
         Options.Path = Path;
         Options.Create = true;
+        Options.JournalMode = "WAL";
         const auto Connection = vcl::OpenConnection("SQLITE", Options);
         // One transaction: the file holds all of the sample or, after a failure, nothing.
         Connection->Execute("BEGIN");

@@ -76,6 +76,8 @@ public:
     // The nodes processed from now on lie under Parent.
     void Enter(TTreeNode* Parent) {
         if (Last() == Parent) return;
+        // Refreshing the previous parent runs handlers, which may destroy this one.
+        TTreeNodeGuard Next(Parent);
         FDeferred.remove_if([&](const TTreeNodeGuard& G) { return G.Node() == Parent; });
         if (TTreeNode* Previous = Last()) {
             if (FList.HoldsBranchOf(Previous))
@@ -83,7 +85,7 @@ public:
             else
                 Refresh(Previous);
         }
-        FLast.emplace(Parent);
+        FLast.emplace(Next.Node());
     }
     // The parents still to refresh: the deferred ones, then the last one.
     void Finish(TClosingSteps& Closing) {

@@ -47,6 +47,27 @@ TEST_F(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtT
     EXPECT_EQ(ItemsOf(12), "");
 }
 
+TEST_F(DeleteTest, RegressionARefreshWhoseHandlerRebuildsTheTreeDoesNotLeaveTheNextParentFreed) {
+    struct TRebuilder : TObject {
+        TRameloView* Tree = nullptr;
+        bool Done = false;
+        void Collapsing(TObject*, TTreeNode*, bool&) {
+            if (!Done) Tree->Initialize_Tree();
+            Done = true;
+        }
+    } Rebuilder;
+    Rebuilder.Tree = Tree;
+    Check({Item(120), Item(101), Item(100)});
+    // Passing from order 10's items to order 12's refreshes order 10, whose handler rebuilds the tree.
+    Tree->OnCollapsing = TTVCollapsingEvent(&Rebuilder, &TRebuilder::Collapsing);
+    Tree->DeleteSelectedNodes();
+    EXPECT_TRUE(Rebuilder.Done);
+    EXPECT_EQ(Tree->DeletedCount(), 3);
+    EXPECT_EQ(ItemsOf(10), "102");
+    EXPECT_EQ(ItemsOf(12), "");
+    EXPECT_FALSE(Tree->IsUpdating());
+}
+
 TEST_F(DeleteTest, TheOperationVetoLeavesEverythingAsItWas) {
     Log.RefuseOperation = true;
     Check({Item(100), Item(101)});

@@ -33,7 +33,7 @@ protected:
             try {
                 Step();
             } catch (const EDatabaseError& E) {
-                EXPECT_EQ(E.Message, "disk I/O error");
+                EXPECT_EQ(E.Message.rfind("disk I/O error (table ", 0), 0u) << "the engine's message, naming the table: " << E.Message;
             }
             ASSERT_TRUE(Faults.Fired());
             Faults.Arm(0);

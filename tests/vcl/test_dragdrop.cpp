@@ -49,12 +49,14 @@ class TBinEvents : public TObject {
 public:
     std::vector<std::string>* Log = nullptr;
     bool Accept = true;
+    bool FailDrop = false;
     void DragOver(TObject*, TObject* Source, int, int, TDragState State, bool& A) {
         A = Accept;
         Log->push_back(std::string("bin ") + StateName(State) + " from " + NameOfObject(Source));
     }
     void DragDrop(TObject*, TObject* Source, int X, int Y) {
         Log->push_back("bin drop " + std::to_string(X) + "," + std::to_string(Y) + " from " + NameOfObject(Source));
+        if (FailDrop) throw EInvalidOperation("drop failed");
     }
 };
 
@@ -124,6 +126,15 @@ TEST_F(DragDropTest, ARefusingTargetGetsNoDropAndTheEndNamesNoTarget) {
     Form.HostMouse(WM_MOUSEMOVE, InBin.X, InBin.Y, MK_LBUTTON);
     Form.HostMouse(WM_LBUTTONUP, InBin.X, InBin.Y, 0);
     EXPECT_EQ(Take(), "bin enter from Tree; bin leave from Tree; end on - at 200,50");
+}
+
+TEST_F(DragDropTest, RegressionADropThatRaisesStillEndsTheDragAtTheSource) {
+    BinEvents.FailDrop = true;
+    Form.HostMouse(WM_LBUTTONDOWN, OnA.X, OnA.Y, MK_LBUTTON);
+    Form.HostMouse(WM_MOUSEMOVE, InBin.X, InBin.Y, MK_LBUTTON);
+    EXPECT_THROW(Form.HostMouse(WM_LBUTTONUP, InBin.X, InBin.Y, 0), EInvalidOperation);
+    EXPECT_EQ(Take(), "bin enter from Tree; bin drop 40,50 from Tree; end on Bin at 40,50");
+    EXPECT_FALSE(TDragManager::Instance().Active());
 }
 
 TEST_F(DragDropTest, DroppingOnTheSourceItselfCallsItsDragDrop) {

@@ -106,7 +106,7 @@ TEST_F(FaultInjection, EveryOperationOfEachWriteCanFailAndAWriteThatRaisedWroteN
                 } catch (const EDBEngineError& E) {
                     Raised = true;
                     EXPECT_EQ(E.ErrorCode, 13);
-                    EXPECT_EQ(E.Message, "database or disk is full");
+                    EXPECT_EQ(E.Message, "database or disk is full (table \"part\")");
                 }
                 ASSERT_TRUE(Faults->Fired());
                 Seen << Faults->FiredAt();
@@ -145,7 +145,7 @@ TEST_F(FaultInjection, EachKindRaisesTheEnginesCodeAndMessage) {
             ADD_FAILURE() << C.Message << ": nothing raised";
         } catch (const EDBEngineError& E) {
             EXPECT_EQ(E.ErrorCode, C.Code);
-            EXPECT_EQ(E.Message, C.Message);
+            EXPECT_EQ(E.Message, std::string(C.Message) + " (table \"part\")") << "the engine's message, naming the table";
         }
     }
 }

@@ -2,6 +2,8 @@
 // definitions read from the schema.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tempdatabase.h"
 #include "vcldb/dbtables.h"
 
@@ -145,6 +147,96 @@ TEST(IndexDefs, MissingTableAndIndexAreDatabaseErrors) {
     T->IndexName = "pk2_ba";
     T->Open();
     EXPECT_TRUE(T->Active);
+}
+
+// A view has no row id (SQLite answers null for each row), so a table cursor on one kept a
+// single record; it is refused with a message that says what to use instead.
+TEST(Schema, RegressionATableOnAViewIsRefusedInsteadOfShowingOneRecord) {
+    vcltest::TTempDatabase Db(std::string(Script) + "CREATE VIEW named AS SELECT id, s FROM kinds;");
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "named";
+    try {
+        T->Open();
+        FAIL() << "opened a view as a table";
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message.find("'named'"), std::string::npos) << E.Message;
+        EXPECT_NE(E.Message.find("TQuery"), std::string::npos) << E.Message;
+    }
+    EXPECT_FALSE(T->Active);
+    auto* Q = new TQuery(&Owner);
+    Q->DatabaseName = Db.Path();
+    Q->SQL->Add("SELECT id, s FROM named ORDER BY id");
+    Q->Open();
+    EXPECT_EQ(Q->RecordCount(), 2);
+}
+
+// SQLite reads an unknown double-quoted name as a text literal; a column renamed by another
+// program while the table was open then showed its old name as every record's value.
+TEST(Schema, RegressionAColumnRenamedElsewhereIsAnErrorNotItsNameAsEveryValue) {
+    vcltest::TTempDatabase Db(Script);
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "kinds";
+    T->Open();
+    Db.Exec("ALTER TABLE kinds RENAME COLUMN i TO count");
+    try {
+        T->First();
+        ADD_FAILURE() << "read the missing column as " << T->FieldByName("i")->AsString();
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message.find("no such column"), std::string::npos) << E.Message;
+    }
+    T->Close();
+    T->Open();
+    EXPECT_EQ(T->FieldByName("count")->AsInteger(), 42) << "opened again, it has the new schema";
+}
+
+// SQLite keeps a value of any type in any column. Showing one that does not convert raised,
+// so whatever listed the records stopped at its record.
+TEST(FieldValues, RegressionAValueOfAnotherTypeIsShownAsStoredAndReadingItNamesTheField) {
+    vcltest::TTempDatabase Db(
+        "CREATE TABLE odd (id INTEGER PRIMARY KEY, d DATE, i INTEGER, b BOOLEAN, f REAL);"
+        "INSERT INTO odd VALUES (1, '', 'abc', 'maybe', 'x'), (2, 'n/a', 2.5, 'yes', '1,5'),"
+        "(3, '2024-01-31', 3, 1, 1.5);");
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "odd";
+    T->Open();
+    std::vector<std::string> Shown;
+    for (; !T->Eof(); T->Next()) {
+        std::string Row;
+        for (TField* F : T->Fields) Row += (Row.empty() ? "" : "|") + F->DisplayText();
+        Shown.push_back(Row);
+    }
+    EXPECT_EQ(Shown, (std::vector<std::string>{"1||abc|maybe|x", "2|n/a|2.5|yes|1,5", "3|2024-01-31|3|True|1.5"}));
+
+    T->First();
+    EXPECT_EQ(T->FieldByName("i")->AsString(), "abc");
+    const struct {
+        const char* Field;
+        std::function<void(TField*)> Read;
+    } Reads[] = {{"i", [](TField* F) { F->AsInteger(); }},
+                 {"b", [](TField* F) { F->AsBoolean(); }},
+                 {"f", [](TField* F) { F->AsFloat(); }},
+                 {"i", [](TField* F) { F->Value(); }}};
+    for (const auto& R : Reads) {
+        try {
+            R.Read(T->FieldByName(R.Field));
+            ADD_FAILURE() << R.Field << " read a value of another type";
+        } catch (const EDatabaseError& E) {
+            EXPECT_NE(E.Message.find(std::string("'") + R.Field + "'"), std::string::npos) << E.Message;
+        }
+    }
+    T->Next();
+    EXPECT_THROW(T->FieldByName("d")->AsDateTime(), EDatabaseError);
+    try {
+        T->FieldByName("d")->AsDateTime();
+    } catch (const EDatabaseError& E) {
+        EXPECT_NE(E.Message.find("n/a"), std::string::npos) << E.Message;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Application handlers that destroy the dataset or data source they were called from: the
-// operation under way stops instead of going on in freed memory.
+// Application handlers that destroy or close the dataset or data source they were called from:
+// the operation under way stops instead of going on in freed memory or on a closed cursor.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +15,7 @@ const char* Script =
     "CREATE TABLE m (id INTEGER PRIMARY KEY, g INTEGER);"
     "CREATE TABLE d (id INTEGER PRIMARY KEY, mg INTEGER, v INTEGER);"
     "CREATE INDEX d_mg ON d (mg);"
+    "CREATE INDEX m_g ON m (g);"
     "INSERT INTO m VALUES (1, 10), (2, 20), (3, 30);"
     "INSERT INTO d VALUES (1, 10, 0), (2, 20, 0), (3, 30, 0);";
 
@@ -107,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"PostBeforePost", BeforePost, [](TTable* T) { Modify(T); T->Post(); }},
                       DestroyCase{"CloseBeforeClose", BeforeClose, [](TTable* T) { T->Close(); }},
                       DestroyCase{"CloseStateChange", StateChange, [](TTable* T) { T->Close(); }},
+                      DestroyCase{"SetMasterFieldsBeforeClose", BeforeClose, [](TTable* T) { T->MasterFields = "g"; }},
+                      DestroyCase{"SetIndexNameBeforeClose", BeforeClose, [](TTable* T) { T->IndexName = "m_g"; }},
                       DestroyCase{"ReopenAfterOpen", AfterOpen, [](TTable* T) { T->Close(); T->Open(); }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -150,6 +153,95 @@ TEST_F(HandlerDestroys, RegressionADataSourceFreedByOneOfItsLinksStopsTellingThe
     EXPECT_EQ(Detail->GetMasterSource(), nullptr);
     EXPECT_EQ(Q->GetDataSource(), nullptr);
     EXPECT_EQ(Detail->RecordCount(), 3) << "without a master the detail holds every record";
+}
+
+// Closes its dataset from whichever handler it is bound to, once.
+struct TCloser {
+    TDataSet* Target = nullptr;
+    void Close() {
+        TDataSet* D = Target;
+        Target = nullptr;
+        if (D) D->Close();
+    }
+    void DataSetEvent(TDataSet*) { Close(); }
+    void Notify(TObject*) { Close(); }
+};
+
+enum TCloseWhere : std::uint8_t { CloseBeforeScroll, CloseBeforeEdit, CloseBeforePost, CloseBeforeCancel, CloseUpdateData };
+
+struct CloseCase {
+    const char* Name;
+    TCloseWhere Where;
+    std::function<void(TTable*)> Operation;
+};
+
+class HandlerClosesDuring : public HandlerDestroys, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(HandlerClosesDuring, RegressionTheOperationStopsOnceItsDatasetIsClosed) {
+    const CloseCase& C = GetParam();
+    TCloser Closer{T};
+    Destroyer.Target = nullptr;
+    const TDataSetNotifyEvent Close(&Closer, &TCloser::DataSetEvent);
+    switch (C.Where) {
+        case CloseBeforeScroll: T->BeforeScroll = Close; break;
+        case CloseBeforeEdit: T->BeforeEdit = Close; break;
+        case CloseBeforePost: T->BeforePost = Close; break;
+        case CloseBeforeCancel: T->BeforeCancel = Close; break;
+        case CloseUpdateData: DS->OnUpdateData = TNotifyEvent(&Closer, &TCloser::Notify); break;
+    }
+    C.Operation(T);
+    EXPECT_EQ(Closer.Target, nullptr) << "the handler ran";
+    EXPECT_FALSE(T->Active);
+    EXPECT_TRUE(T->Bof() && T->Eof()) << "a closed dataset has no records";
+    EXPECT_TRUE(T->IsEmpty());
+    T->Open();
+    EXPECT_EQ(T->RecordCount(), 3) << "and it opens again as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandlerClosesDuring,
+    ::testing::Values(CloseCase{"First", CloseBeforeScroll, [](TTable* T) { T->First(); }},
+                      CloseCase{"Last", CloseBeforeScroll, [](TTable* T) { T->Last(); }},
+                      CloseCase{"Next", CloseBeforeScroll, [](TTable* T) { T->Next(); }},
+                      CloseCase{"Prior", CloseBeforeScroll, [](TTable* T) { T->Prior(); }},
+                      CloseCase{"MoveBy", CloseBeforeScroll, [](TTable* T) { EXPECT_EQ(T->MoveBy(-1), 0); }},
+                      CloseCase{"Locate", CloseBeforeScroll, [](TTable* T) { EXPECT_FALSE(T->Locate("id", Variant(3), {})); }},
+                      CloseCase{"GotoBookmark", CloseBeforeScroll,
+                                [](TTable* T) {
+                                    TBookmark B = T->GetBookmark();
+                                    T->GotoBookmark(B);
+                                    T->FreeBookmark(B);
+                                }},
+                      CloseCase{"Insert", CloseBeforeScroll, [](TTable* T) { T->Insert(); }},
+                      CloseCase{"Delete", CloseBeforeScroll, [](TTable* T) { T->Delete(); }},
+                      CloseCase{"Edit", CloseBeforeEdit, [](TTable* T) { T->Edit(); }},
+                      CloseCase{"Post", CloseBeforePost, [](TTable* T) { Modify(T); T->Post(); }},
+                      CloseCase{"Cancel", CloseBeforeCancel, [](TTable* T) { Modify(T); T->Cancel(); }},
+                      CloseCase{"Refresh", CloseUpdateData, [](TTable* T) { T->Refresh(); }},
+                      CloseCase{"CheckBrowseMode", CloseUpdateData, [](TTable* T) { T->CheckBrowseMode(); }},
+                      CloseCase{"GotoCurrent", CloseUpdateData,
+                                [](TTable* T) {
+                                    auto* Other = new TTable(T->Owner());
+                                    Other->DatabaseName = T->DatabaseName();
+                                    Other->TableName = "m";
+                                    Other->Open();
+                                    T->GotoCurrent(Other);
+                                }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A detail posts for its master's move first; a handler of that post that closes the detail
+// leaves it closed instead of setting a new range on the cursor the close dropped.
+TEST_F(HandlerDestroys, RegressionADetailClosedWhilePostingForItsMasterStaysClosed) {
+    TTable* Detail = OpenDetail();
+    TCloser Closer{Detail};
+    Destroyer.Target = nullptr;
+    Detail->AfterPost = TDataSetNotifyEvent(&Closer, &TCloser::DataSetEvent);
+    Detail->Edit();
+    Detail->FieldByName("v")->SetAsInteger(5);
+    T->Next();
+    EXPECT_FALSE(Detail->Active);
+    EXPECT_EQ(Db.Scalar("SELECT v FROM d WHERE id = 2"), "5");
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 3);
 }
 
 }  // namespace

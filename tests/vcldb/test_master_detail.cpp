@@ -252,4 +252,33 @@ TEST_F(MemDataSetDetail, RegressionARecordInsertedUnderTheMasterTakesItsLinkValu
     EXPECT_TRUE(Detail->IsEmpty());
 }
 
+// A master's link value that is not of its field's type stopped the master's move with a
+// conversion error; the detail follows it as stored.
+TEST(MasterLink, RegressionAMasterValueOfAnotherTypeIsFollowedAsStored) {
+    vcltest::TTempDatabase Db(
+        "CREATE TABLE m (id INTEGER PRIMARY KEY, code INTEGER);"
+        "CREATE TABLE d (id INTEGER PRIMARY KEY, code INTEGER);"
+        "CREATE INDEX d_code ON d (code);"
+        "INSERT INTO m VALUES (1, 7), (2, 'x7');"
+        "INSERT INTO d VALUES (1, 7), (2, 'x7'), (3, 'x7'), (4, 8);");
+    TComponent Owner(nullptr);
+    auto* M = new TTable(&Owner);
+    M->DatabaseName = Db.Path();
+    M->TableName = "m";
+    auto* Source = new TDataSource(&Owner);
+    Source->DataSet = M;
+    auto* D = new TTable(&Owner);
+    D->DatabaseName = Db.Path();
+    D->TableName = "d";
+    D->IndexName = "d_code";
+    D->MasterFields = "code";
+    D->MasterSource = Source;
+    M->Open();
+    D->Open();
+    EXPECT_EQ(D->RecordCount(), 1);
+    M->Next();
+    EXPECT_EQ(D->RecordCount(), 2);
+    EXPECT_EQ(D->FieldByName("id")->AsInteger(), 2);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // written, the dataset still in its edit or insert state.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 #include "tempdatabase.h"
@@ -130,7 +132,7 @@ TEST_F(Writes, FailedDeleteDeletesNothing) {
         T->Delete();
         FAIL() << "Delete succeeded";
     } catch (const EDatabaseError& E) {
-        EXPECT_EQ(E.Message, "this part stays");
+        EXPECT_EQ(E.Message, "this part stays (table \"part\")");
     }
     EXPECT_EQ(T->FieldByName("code")->AsString(), "keep");
     EXPECT_EQ(Scalar("SELECT count(*) FROM part"), "3");
@@ -169,7 +171,7 @@ TEST_F(Writes, LockedDatabaseFailsThePostUntilTheLockGoes) {
         T->Post();
         FAIL() << "Post succeeded under another writer's lock";
     } catch (const EDBEngineError& E) {
-        EXPECT_EQ(E.Message, "database is locked");
+        EXPECT_EQ(E.Message, "database is locked (table \"part\")");
         EXPECT_EQ(E.ErrorCode & 0xff, 5);
     }
     EXPECT_EQ(T->State(), dsEdit);
@@ -178,18 +180,25 @@ TEST_F(Writes, LockedDatabaseFailsThePostUntilTheLockGoes) {
     EXPECT_EQ(Scalar("SELECT qty FROM part WHERE id = 1"), "7");
 }
 
-TEST_F(Writes, ReadOnlyDatabaseFileReportsTheEnginesError) {
+// A file nobody may write opens read-only: the table says it cannot be modified, and every
+// write is refused with an error that says the database is read-only.
+TEST_F(Writes, ReadOnlyDatabaseFileRefusesWritesSayingSo) {
     T->Close();
     Session->DropConnections();
-    Db.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     ASSERT_EQ(::chmod(Db.Path().c_str(), 0444), 0);
     T->Open();
-    T->Edit();
-    T->FieldByName("qty")->SetAsInteger(5);
-    EXPECT_THROW(T->Post(), EDBEngineError);
-    EXPECT_EQ(T->State(), dsEdit);
-    T->Cancel();
-    EXPECT_THROW(T->Delete(), EDBEngineError);
+    EXPECT_FALSE(T->CanModify());
+    for (const auto& Write : {std::function<void()>([&] { T->Edit(); }), std::function<void()>([&] { T->Insert(); }),
+                              std::function<void()>([&] { T->Delete(); })}) {
+        try {
+            Write();
+            ADD_FAILURE() << "a read-only database took a write";
+        } catch (const EDatabaseError& E) {
+            EXPECT_NE(E.Message.find("read-only"), std::string::npos) << E.Message;
+            EXPECT_NE(E.Message.find(Db.Path()), std::string::npos) << E.Message;
+        }
+        EXPECT_EQ(T->State(), dsBrowse);
+    }
     EXPECT_EQ(Scalar("SELECT qty FROM part WHERE id = 1"), "1");
 }
 

@@ -84,16 +84,28 @@ void TDragManager::Finish(TPoint P, bool Drop) {
     FSource = FTarget = nullptr;
     FStarted = FAccepted = false;
     if (!Started) return;  // a pending drag that never moved far enough is no drag
-    if (TControl* T = Target.Control()) {
-        const TPoint C = T->ScreenToClient(P);
-        TDragRec D{Dropped ? dmDragDrop : dmDragLeave, Source.Control(), C.X, C.Y, false};
-        T->Perform(CM_DRAG, 0, reinterpret_cast<LPARAM>(&D));
+    auto EndAtSource = [&] {
+        if (TControl* S = Source.Control()) {
+            TControl* T = Dropped ? Target.Control() : nullptr;
+            const TPoint C = T ? T->ScreenToClient(P) : S->ScreenToClient(P);
+            S->DoEndDrag(T, C.X, C.Y);
+        }
+    };
+    try {
+        if (TControl* T = Target.Control()) {
+            const TPoint C = T->ScreenToClient(P);
+            TDragRec D{Dropped ? dmDragDrop : dmDragLeave, Source.Control(), C.X, C.Y, false};
+            T->Perform(CM_DRAG, 0, reinterpret_cast<LPARAM>(&D));
+        }
+    } catch (...) {
+        // A drop that fails still ends the drag at its source; the drop's error goes on.
+        try {
+            EndAtSource();
+        } catch (...) {
+        }
+        throw;
     }
-    if (TControl* S = Source.Control()) {
-        TControl* T = Dropped ? Target.Control() : nullptr;
-        const TPoint C = T ? T->ScreenToClient(P) : S->ScreenToClient(P);
-        S->DoEndDrag(T, C.X, C.Y);
-    }
+    EndAtSource();
 }
 
 void TDragManager::ControlDestroyed(TControl* Control) {

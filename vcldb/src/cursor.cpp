@@ -8,6 +8,8 @@ namespace vcl {
 
 TCursor::~TCursor() = default;
 
+AnsiString TCursor::Describe(const TRecordKey&) const { return {}; }
+
 bool LocateMatches(const Variant& A, const Variant& B, TLocateOptions Options) {
     const bool NullA = A.IsNull() || A.IsEmpty(), NullB = B.IsNull() || B.IsEmpty();
     if (NullA || NullB) return NullA && NullB;

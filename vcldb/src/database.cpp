@@ -36,7 +36,7 @@ TDatabase::TDatabase(TComponent* AOwner) : TComponent(AOwner), Params(new TStrin
 
 TDatabase::~TDatabase() {
     Destroying();
-    Close();
+    Disconnect(true);
     if (Session) {
         auto& L = Session->FDatabases;
         L.erase(std::remove(L.begin(), L.end(), this), L.end());
@@ -64,15 +64,28 @@ void TDatabase::SetConnected(bool Value) {
         O.ReadOnly = SameText(ParamValue(*Params, "READ ONLY"), "TRUE");
         const AnsiString Timeout = ParamValue(*Params, "BUSY TIMEOUT");
         if (!Timeout.empty()) O.BusyTimeoutMs = StrToInt(Timeout);
+        O.JournalMode = ParamValue(*Params, "JOURNAL MODE");
         FConnection = OpenConnection(DriverName, O);
         return;
     }
+    Disconnect(false);
+}
+
+void TDatabase::Disconnect(bool Force) {
+    if (!FConnection) return;
     // Datasets first: their statements belong to the connection.
     FDisconnecting = true;
     try {
         while (!FDataSets.empty()) {
             TDBDataSet* D = FDataSets.back();
-            D->Close();
+            TComponentGuard Alive(D);
+            try {
+                D->Close();
+            } catch (...) {
+                // A handler refused or failed; a database being destroyed closes it all the same.
+                if (!Force) throw;
+                if (Alive) D->CloseQuietly();
+            }
             RemoveDataSet(D);  // in case its close did not reach us
         }
     } catch (...) {

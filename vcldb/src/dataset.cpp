@@ -42,8 +42,28 @@ TDataSet::~TDataSet() {
 void TDataSet::ShutDown() {
     Destroying();
     ForgetGuards();
-    while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
+    // Each source leaves the list before it tells its links, so a handler that raises while
+    // told cannot stop the loop.
+    while (!FDataSources.empty()) {
+        try {
+            FDataSources.back()->SetDataSet(nullptr);
+        } catch (...) {
+        }
+    }
     if (FCursor) DoClose(false);
+}
+
+void TDataSet::CloseQuietly() noexcept {
+    try {
+        if (FCursor) DoClose(false);
+        DataEvent(deUpdateState);
+    } catch (...) {
+    }
+}
+
+bool TDataSet::HasMasterDataSet() const {
+    const TDataSource* M = GetDataSource();
+    return M && M->GetDataSet();
 }
 
 void TDataSet::Loaded() {
@@ -67,9 +87,12 @@ void TDataSet::SetActive(bool Value) {
 }
 
 void TDataSet::DoOpen() {
-    TAliveGuard Alive(this);
-    Fire(BeforeOpen);
-    if (!Alive) return;
+    {
+        TAliveGuard Alive(this);
+        Fire(BeforeOpen);
+        // A handler that freed the dataset, or opened it itself, leaves nothing to open.
+        if (!Alive || FCursor) return;
+    }
     try {
         FCursor = OpenCursor();
         BindFields();
@@ -78,6 +101,7 @@ void TDataSet::DoOpen() {
         CloseCursor();
         throw;
     }
+    TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
     FBof = true;
     FEof = FCursor->Current() == nullptr;
     FModified = false;
@@ -88,9 +112,10 @@ void TDataSet::DoOpen() {
 }
 
 void TDataSet::DoClose(bool Events) {
-    TAliveGuard Alive(this);
+    // Only the dataset's existence is held: it is closed on the way by design.
+    TComponentGuard Alive(this);
     if (Events) Fire(BeforeClose);
-    if (!Alive) return;
+    if (!Alive || !FCursor) return;  // freed, or closed by the handler itself
     FCursor.reset();
     FEditBuffer = TRecordBuffer();
     FModified = false;
@@ -377,7 +402,11 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    if (!FCursor->Seek(B->Key)) DatabaseError("Record not found");
+    if (!FCursor->Seek(B->Key)) {
+        const AnsiString Where = FCursor->Describe(B->Key);
+        DatabaseError("Record not found" + (GetName().empty() ? AnsiString() : " in " + GetName()) +
+                      (Where.empty() ? AnsiString() : " (" + Where + ")"));
+    }
     FBof = FEof = false;
     AfterMove(true, deDataSetScroll);
 }

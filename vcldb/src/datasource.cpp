@@ -13,6 +13,17 @@ template <class T>
 bool Holds(const std::vector<T*>& List, const T* Item) {
     return std::find(List.begin(), List.end(), Item) != List.end();
 }
+
+// The master's value a detail follows. One not of its field's type ('x7' in an integer
+// column) is followed as its text, which the database compares with the detail's column as
+// it would the stored value.
+Variant LinkValue(const TField& F) {
+    try {
+        return F.Value();
+    } catch (const EDatabaseError&) {
+        return Variant(F.AsString());
+    }
+}
 }  // namespace
 
 TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner), FState(dsInactive) {}
@@ -20,14 +31,21 @@ TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner), FState(dsInac
 TDataSource::~TDataSource() {
     Destroying();
     ForgetGuards();
-    // Every link first: each learns that it has no dataset any more.
+    // Every link first: each learns that it has no dataset any more. A destructor lets
+    // nothing out, so what a link's handler raises on the way stops there.
     while (!FLinks.empty()) {
         TDataLink* L = FLinks.back();
         FLinks.pop_back();
         L->FDataSource = nullptr;
-        L->UpdateState();
+        try {
+            L->UpdateState();
+        } catch (...) {
+        }
     }
-    SetDataSet(nullptr);
+    try {
+        SetDataSet(nullptr);
+    } catch (...) {
+    }
 }
 
 void TDataSource::SetDataSet(TDataSet* Value) {
@@ -202,7 +220,7 @@ std::vector<Variant> TMasterDataLink::CurrentValues() const {
         const AnsiString Name = ExtractFieldName(FFieldNames, Pos);
         if (Name.empty()) continue;
         TField* F = Master ? Master->FindField(Name) : nullptr;
-        R.push_back(F ? F->Value() : Variant::Null());
+        R.push_back(F ? LinkValue(*F) : Variant::Null());
     }
     return R;
 }

@@ -40,6 +40,19 @@ void TDBDataSet::CloseCursor() {
     }
 }
 
+namespace {
+bool ReadOnlyDatabase(const TDatabase* D) { return D && D->Connected && D->Connection().ReadOnly(); }
+}  // namespace
+
+bool TDBDataSet::CanModify() const { return !ReadOnlyDatabase(FDatabase) && TDataSet::CanModify(); }
+
+void TDBDataSet::CheckCanModify() const {
+    if (ReadOnlyDatabase(FDatabase))
+        DatabaseError("Cannot modify " + (GetName().empty() ? AnsiString("the dataset") : GetName()) +
+                      ": the database " + FDatabase->Path() + " is read-only");
+    TDataSet::CheckCanModify();
+}
+
 void TDBDataSet::Notification(TComponent* AComponent, TOperation Operation) {
     if (Operation == opRemove && AComponent == FDatabase) Close();
     TDataSet::Notification(AComponent, Operation);

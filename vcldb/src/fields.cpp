@@ -39,7 +39,14 @@ const Variant& TField::Raw() const {
 Variant TField::Value() const {
     const Variant& R = Raw();
     if (R.IsNull() || R.IsEmpty()) return Variant::Null();
-    return Convert(R);
+    // The database holds any value in any column ('n/a' in a date, 'abc' in an integer).
+    try {
+        return Convert(R);
+    } catch (const EConvertError& E) {
+        DatabaseError("Field '" + FFieldName + "': " + E.Message);
+    } catch (const EVariantError& E) {
+        DatabaseError("Field '" + FFieldName + "': " + E.Message);
+    }
 }
 
 void TField::SetValue(const Variant& V) {
@@ -52,10 +59,7 @@ bool TField::IsNull() const {
     return R.IsNull() || R.IsEmpty();
 }
 
-AnsiString TField::AsString() const {
-    const Variant V = Value();
-    return V.IsNull() ? AnsiString() : V.AsString();
-}
+AnsiString TField::AsString() const { return Text(false); }
 
 void TField::SetAsString(const AnsiString& V) {
     // An empty text clears every kind but strings, as typing nothing into a number means no value.
@@ -90,9 +94,20 @@ TDateTime TField::AsDateTime() const {
     return V.IsNull() ? TDateTime{} : V.AsDateTime();
 }
 
-AnsiString TField::DisplayText() const {
-    const Variant V = Value();
-    return V.IsNull() ? AnsiString() : GetText(V);
+AnsiString TField::DisplayText() const { return Text(true); }
+
+AnsiString TField::Text(bool Display) const {
+    const Variant& R = Raw();
+    if (R.IsNull() || R.IsEmpty()) return {};
+    // A value that is not of the field's type is given as it is stored: showing it must not
+    // fail, or whatever lists the records would stop at it.
+    try {
+        const Variant V = Convert(R);
+        return Display ? GetText(V) : V.AsString();
+    } catch (const EConvertError&) {
+    } catch (const EVariantError&) {
+    }
+    return R.AsString();
 }
 
 AnsiString TField::GetText(const Variant& V) const { return V.AsString(); }

@@ -133,21 +133,17 @@ TDataSource* TMemDataSet::GetMasterSource() const { return FMasterLink ? FMaster
 void TMemDataSet::SetMasterSource(TDataSource* Value) {
     if (Value == GetMasterSource()) return;
     if (CreatesCycle(Value, this)) DatabaseError("Circular datalinks are not allowed");
-    const bool WasActive = GetActive();
-    if (WasActive) Close();
-    if (GetMasterSource()) RemoveFreeNotification(GetMasterSource());
-    FMasterLink->SetDataSource(Value);
-    if (Value) FreeNotification(Value);
-    if (WasActive) Open();
+    WhileClosed([&] {
+        if (GetMasterSource()) RemoveFreeNotification(GetMasterSource());
+        FMasterLink->SetDataSource(Value);
+        if (Value) FreeNotification(Value);
+    });
 }
 
 AnsiString TMemDataSet::GetMasterFields() const { return FMasterLink->FieldNames(); }
 
 void TMemDataSet::SetMasterFields(AnsiString Value) {
-    const bool WasActive = GetActive();
-    if (WasActive) Close();
-    FMasterLink->SetFieldNames(Value);
-    if (WasActive) Open();
+    WhileClosed([&] { FMasterLink->SetFieldNames(Value); });
 }
 
 void TMemDataSet::Notification(TComponent* AComponent, TOperation Operation) {
@@ -157,16 +153,19 @@ void TMemDataSet::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TMemDataSet::MasterChanged(TObject*) {
     if (!GetActive()) return;
-    TAliveGuard Alive(this);
-    if (!GetMasterSource()) {
-        Close();
-        if (Alive) Open();
-        return;
-    }
-    CheckBrowseMode();
-    if (!Alive) return;
-    static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
-    RangeChanged();
+    FollowMaster([this] {
+        if (!GetMasterSource()) {
+            TComponentGuard Alive(this);  // it is closed on the way: only its existence is held
+            Close();
+            if (Alive) Open();
+            return;
+        }
+        TAliveGuard Alive(this);
+        CheckBrowseMode();
+        if (!Alive) return;
+        static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
+        RangeChanged();
+    });
 }
 
 void TMemDataSet::InitRecord(std::vector<Variant>& Values) {

@@ -127,7 +127,7 @@ void TQuery::Notification(TComponent* AComponent, TOperation Operation) {
     TDBDataSet::Notification(AComponent, Operation);
 }
 
-bool TQuery::CanModify() const { return RequestLive && TDataSet::CanModify(); }
+bool TQuery::CanModify() const { return RequestLive && TDBDataSet::CanModify(); }
 
 void TQuery::UpdateMasterFields() {
     AnsiString Names;
@@ -152,11 +152,13 @@ std::vector<std::pair<AnsiString, Variant>> TQuery::BindValues() const {
 
 void TQuery::MasterChanged(TObject*) {
     if (!GetActive()) return;
-    TAliveGuard Alive(this);
-    CheckBrowseMode();
-    if (!Alive) return;
-    static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
-    RangeChanged();
+    FollowMaster([this] {
+        TAliveGuard Alive(this);
+        CheckBrowseMode();
+        if (!Alive) return;
+        static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
+        RangeChanged();
+    });
 }
 
 std::unique_ptr<TCursor> TQuery::OpenCursor() {

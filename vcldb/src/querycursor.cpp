@@ -118,7 +118,7 @@ void TQueryCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, co
     TRecordBuffer Row;
     bool Found = false;
     // Read back inside the savepoint: a write whose read-back fails is undone.
-    Guarded(C, [&] {
+    Guarded(C, "table " + FLayout.Table, [&] {
         TSQL Q = UpdateAssigned(FLayout.Table, FLayout.Columns, New, Assigned);
         if (!Q.Text.empty()) {
             AddKeyWhere(Q, Old);
@@ -137,7 +137,7 @@ void TQueryCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     TDriverConnection& C = *FLayout.Connection;
     TRecordBuffer Row;
     bool Found = false;
-    Guarded(C, [&] {
+    Guarded(C, "table " + FLayout.Table, [&] {
         const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned);
         TSQL Where;
         if (!FLayout.RowId.empty())
@@ -159,7 +159,7 @@ void TQueryCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
 void TQueryCursor::Delete() {
     if (!FLayout.Live) DatabaseError("Cannot modify a read-only dataset");
     TDriverConnection& C = *FLayout.Connection;
-    Guarded(C, [&] {
+    Guarded(C, "table " + FLayout.Table, [&] {
         TSQL Q;
         Q << "DELETE FROM " << FLayout.Table;
         AddKeyWhere(Q, FRows[FPos]);

@@ -41,7 +41,12 @@ std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const
     return C.LastInsertId();
 }
 
-void RunWrite(TDriverConnection& C, const TSQL& Q, const char* NoChange) {
+void NameIn(EDatabaseError& E, const AnsiString& Where) {
+    const AnsiString Suffix = " (" + Where + ")";
+    if (E.Message.find(Suffix) == AnsiString::npos) E.Message += Suffix;
+}
+
+void RunWrite(TDriverConnection& C, const TSQL& Q, const AnsiString& NoChange) {
     TStatementHandle S = Q.Prepare(C);
     while (S->Step()) {
     }

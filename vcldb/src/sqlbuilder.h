@@ -30,24 +30,42 @@ struct TSQL {
     }
 };
 
-// Runs Write inside a savepoint: when anything in it fails, everything it wrote is undone.
+// Adds Where (e.g. table "part") to the message of an error raised about it, once; the error
+// keeps its class and its engine code.
+void NameIn(EDatabaseError& E, const AnsiString& Where);
+
+// Runs Op; a database error on the way names Where.
 template <class F>
-void Guarded(TDriverConnection& C, F Write) {
-    C.Execute("SAVEPOINT vcldb_write");
+decltype(auto) Naming(const AnsiString& Where, F Op) {
     try {
-        Write();
-        C.Execute("RELEASE vcldb_write");
-    } catch (...) {
-        // An engine error may already have ended the transaction, savepoint and all.
-        if (C.InTransaction()) {
-            try {
-                C.Execute("ROLLBACK TO vcldb_write");
-                C.Execute("RELEASE vcldb_write");
-            } catch (const EDatabaseError&) {
-            }
-        }
+        return Op();
+    } catch (EDatabaseError& E) {
+        NameIn(E, Where);
         throw;
     }
+}
+
+// Runs Write inside a savepoint: when anything in it fails, everything it wrote is undone, and
+// a database error names Where, what was written to.
+template <class F>
+void Guarded(TDriverConnection& C, const AnsiString& Where, F Write) {
+    Naming(Where, [&] {
+        C.Execute("SAVEPOINT vcldb_write");
+        try {
+            Write();
+            C.Execute("RELEASE vcldb_write");
+        } catch (...) {
+            // An engine error may already have ended the transaction, savepoint and all.
+            if (C.InTransaction()) {
+                try {
+                    C.Execute("ROLLBACK TO vcldb_write");
+                    C.Execute("RELEASE vcldb_write");
+                } catch (const EDatabaseError&) {
+                }
+            }
+            throw;
+        }
+    });
 }
 
 // "UPDATE Table SET c = ?, ..." for the assigned columns of New (quoted names by field
@@ -58,7 +76,7 @@ TSQL UpdateAssigned(const AnsiString& Table, const std::vector<AnsiString>& Colu
 std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
                             const TRecordBuffer& New, const std::vector<bool>& Assigned);
 // Runs a writing statement to its end; EDatabaseError with NoChange when it changed no row.
-void RunWrite(TDriverConnection& C, const TSQL& Q, const char* NoChange);
+void RunWrite(TDriverConnection& C, const TSQL& Q, const AnsiString& NoChange);
 
 // Record keys: the row id as 8 bytes, or a run of values, each tagged with its storage class.
 TRecordKey RowIdKey(std::int64_t RowId);

@@ -1,9 +1,11 @@
-// The SQLite driver: one sqlite3 connection in WAL mode with a busy timeout, a cache of
-// prepared statements reused after reset, and the schema read through the pragma functions.
+// The SQLite driver: one sqlite3 connection with a busy timeout, read-only when the file cannot
+// be written, a cache of prepared statements reused after reset, and the schema read through
+// the pragma functions.
 #include "sqlite.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -19,6 +21,18 @@ class TConnection;
     AnsiString Msg = Db ? sqlite3_errmsg(Db) : "out of memory";
     if (!Context.empty()) Msg += " (" + Context + ")";
     throw EDBEngineError(Msg, Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM);
+}
+
+// Where in SQL the engine found the error it just reported, as 'at "..."'; empty when it does
+// not say, or when its message quotes the place already.
+AnsiString FailingPart(sqlite3* Db, const AnsiString& SQL) {
+    const int Offset = sqlite3_error_offset(Db);
+    if (Offset < 0 || static_cast<std::size_t>(Offset) >= SQL.size()) return {};
+    if (AnsiString(sqlite3_errmsg(Db)).find("near \"") != AnsiString::npos) return {};
+    // The rest of its line, at most 32 characters of it.
+    const AnsiString Line = SQL.substr(static_cast<std::size_t>(Offset), SQL.find_first_of("\r\n", Offset) - Offset);
+    const AnsiString Part = Trim(Line.substr(0, 32));
+    return "at \"" + Part + (Line.size() > 32 ? "...\"" : "\"");
 }
 
 class TStatement final : public TDriverStatement {
@@ -130,7 +144,7 @@ public:
         sqlite3_stmt* Stmt = nullptr;
         if (sqlite3_prepare_v3(FDb, SQL.c_str(), static_cast<int>(SQL.size()), SQLITE_PREPARE_PERSISTENT, &Stmt,
                                nullptr) != SQLITE_OK)
-            EngineError(FDb);
+            EngineError(FDb, FailingPart(FDb, SQL));
         if (!Stmt) DatabaseError("Empty SQL statement");
         return TStatementHandle(this, new TStatement(FDb, Stmt, SQL));
     }
@@ -219,7 +233,16 @@ public:
         auto It = FRowIds.find(Table);
         if (It != FRowIds.end()) return It->second;
         AnsiString Name;
+        // A view answers "rowid" with null for every row: it has none to keep records apart.
+        bool View = false;
+        {
+            TStatementHandle S =
+                Prepare("SELECT 1 FROM pragma_table_list WHERE name = ?1 COLLATE NOCASE AND type = 'view'");
+            S->Bind(1, Variant(Table));
+            View = S->Step();
+        }
         for (const char* Candidate : {"rowid", "_rowid_", "oid"}) {
+            if (View) break;
             bool Shadowed = false;
             {
                 TStatementHandle S = Prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
@@ -273,25 +296,68 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
-    bool ReadOnly = Options.ReadOnly;
-    // A file that nobody may write opens read-only, whoever runs the program.
+namespace {
+
+// Whether the program may write the existing file at Path and make the journal beside it.
+// A file that nobody may write counts as read-only whoever runs the program; access() answers
+// for this user and for a read-only mount.
+bool Writable(const AnsiString& Path) {
     struct stat St {};
-    if (!ReadOnly && ::stat(Options.Path.c_str(), &St) == 0 && (St.st_mode & 0222) == 0) ReadOnly = true;
+    if (::stat(Path.c_str(), &St) != 0) return true;  // not there (yet): opening tells
+    if ((St.st_mode & 0222) == 0 || ::access(Path.c_str(), W_OK) != 0) return false;
+    const auto Slash = Path.rfind('/');
+    const AnsiString Folder = Slash == AnsiString::npos ? AnsiString(".") : Path.substr(0, Slash == 0 ? 1 : Slash);
+    return ::access(Folder.c_str(), W_OK) == 0;
+}
+
+// The journal mode asked for, checked against the modes the engine knows: it goes into a pragma.
+AnsiString JournalMode(const AnsiString& Asked) {
+    if (Asked.empty()) return {};
+    for (const char* Mode : {"DELETE", "TRUNCATE", "PERSIST", "MEMORY", "WAL", "OFF"})
+        if (SameText(Asked, Mode)) return Mode;
+    DatabaseError("Unknown journal mode '" + Asked + "'");
+}
+
+sqlite3* OpenFile(const AnsiString& Path, int Flags) {
+    sqlite3* Db = nullptr;
+    if (sqlite3_open_v2(Path.c_str(), &Db, Flags | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) return Db;
+    const AnsiString Msg = Db ? sqlite3_errmsg(Db) : "out of memory";
+    const int Code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
+    sqlite3_close_v2(Db);
+    throw EDBEngineError(Msg + " (" + Path + ")", Code);
+}
+
+}  // namespace
+
+std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
+    const AnsiString Journal = JournalMode(Options.JournalMode);
+    bool ReadOnly = Options.ReadOnly || !Writable(Options.Path);
     int Flags = ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (Options.Create && !ReadOnly) Flags |= SQLITE_OPEN_CREATE;
     sqlite3* Db = nullptr;
-    if (sqlite3_open_v2(Options.Path.c_str(), &Db, Flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        const AnsiString Msg = Db ? sqlite3_errmsg(Db) : "out of memory";
-        const int Code = Db ? sqlite3_extended_errcode(Db) : SQLITE_NOMEM;
-        sqlite3_close_v2(Db);
-        throw EDBEngineError(Msg + " (" + Options.Path + ")", Code);
+    try {
+        Db = OpenFile(Options.Path, Flags);
+    } catch (const EDBEngineError& E) {
+        // A file that exists but cannot be opened for writing is still there to be read.
+        const int Primary = E.ErrorCode & 0xff;
+        struct stat St {};
+        const bool ForWriting = Primary == SQLITE_READONLY || Primary == SQLITE_CANTOPEN;
+        if (ReadOnly || !ForWriting || ::stat(Options.Path.c_str(), &St) != 0) throw;
+        ReadOnly = true;
+        Db = OpenFile(Options.Path, SQLITE_OPEN_READONLY);
     }
+    // The engine itself falls back to reading a file it may not write.
+    if (sqlite3_db_readonly(Db, "main") == 1) ReadOnly = true;
     sqlite3_extended_result_codes(Db, 1);
+    // Double quotes name identifiers only: otherwise a column renamed or dropped elsewhere
+    // would read as the text of its old name in every record instead of failing.
+    sqlite3_db_config(Db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(Db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(Db, Options.BusyTimeoutMs);
     auto Conn = std::make_unique<TConnection>(Db, Options, ReadOnly);
     Conn->Execute("PRAGMA foreign_keys = ON");
-    if (!ReadOnly) Conn->Execute("PRAGMA journal_mode = WAL");
+    // The journal mode is part of the file: it stays as the file has it unless asked for.
+    if (!Journal.empty() && !ReadOnly) Conn->Execute("PRAGMA journal_mode = " + Journal);
     return Conn;
 }
 

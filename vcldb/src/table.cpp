@@ -54,19 +54,19 @@ void TTable::SetReadOnly(bool Value) {
     FReadOnly = Value;
 }
 
-bool TTable::CanModify() const { return !FReadOnly && TDataSet::CanModify(); }
+bool TTable::CanModify() const { return !FReadOnly && TDBDataSet::CanModify(); }
 
 void TTable::Reorder() {
     if (!GetActive()) return;
     // The order and the range are part of the cursor: open it again on the same record.
     // A handler that destroys the table on the way frees the bookmark with it.
-    TAliveGuard Alive(this);
+    TComponentGuard Alive(this);  // it is closed on the way: only its existence is held
     TBookmark B = GetBookmark();
     Close();
     if (!Alive) return;
     try {
         Open();
-        if (Alive && B && BookmarkValid(B)) GotoBookmark(B);
+        if (Alive && GetActive() && B && BookmarkValid(B)) GotoBookmark(B);
     } catch (...) {
         if (Alive) FreeBookmark(B);
         throw;
@@ -92,10 +92,7 @@ AnsiString TTable::GetMasterFields() const { return FMasterLink->FieldNames(); }
 
 void TTable::SetMasterFields(AnsiString Value) {
     if (Value == FMasterLink->FieldNames()) return;
-    const bool WasActive = GetActive();
-    if (WasActive) Close();
-    FMasterLink->SetFieldNames(Value);
-    if (WasActive) Open();
+    WhileClosed([&] { FMasterLink->SetFieldNames(Value); });
 }
 
 TDataSource* TTable::GetMasterSource() const { return FMasterLink->DataSource(); }
@@ -104,12 +101,11 @@ void TTable::SetMasterSource(TDataSource* Value) {
     if (Value == GetMasterSource()) return;
     if (Value && CreatesCycle(Value, this))
         DatabaseError("Circular datalinks are not allowed");
-    const bool WasActive = GetActive();
-    if (WasActive) Close();
-    if (GetMasterSource()) RemoveFreeNotification(GetMasterSource());
-    FMasterLink->SetDataSource(Value);
-    if (Value) FreeNotification(Value);
-    if (WasActive) Open();
+    WhileClosed([&] {
+        if (GetMasterSource()) RemoveFreeNotification(GetMasterSource());
+        FMasterLink->SetDataSource(Value);
+        if (Value) FreeNotification(Value);
+    });
 }
 
 void TTable::Notification(TComponent* AComponent, TOperation Operation) {
@@ -119,16 +115,18 @@ void TTable::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TTable::MasterChanged(TObject*) {
     if (!GetActive()) return;
-    if (!GetMasterSource()) {
-        // The master source went away: the table holds all its records again.
-        Reorder();
-        return;
-    }
-    TAliveGuard Alive(this);
-    CheckBrowseMode();
-    if (!Alive) return;
-    static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
-    RangeChanged();
+    FollowMaster([this] {
+        if (!GetMasterSource()) {
+            // The master source went away: the table holds all its records again.
+            Reorder();
+            return;
+        }
+        TAliveGuard Alive(this);
+        CheckBrowseMode();
+        if (!Alive) return;
+        static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
+        RangeChanged();
+    });
 }
 
 void TTable::InitRecord(std::vector<Variant>& Values) {
@@ -146,7 +144,9 @@ std::unique_ptr<TCursor> TTable::OpenCursor() {
     L.Connection = &C;
     L.Table = C.QuoteName(FTableName);
     L.RowId = C.RowIdName(FTableName);
-    if (L.RowId.empty()) DatabaseError("Table '" + FTableName + "' has no row id");
+    if (L.RowId.empty())
+        DatabaseError("Table '" + FTableName + "' has no row id to tell its records apart " +
+                      "(a view, or a table without rowid): read it with a TQuery");
     L.ReadOnly = FReadOnly;
     L.SelectList = L.RowId;
     FieldDefs->Clear();
@@ -238,8 +238,12 @@ void TTable::UpdateIndexDefs(TIndexDefs& Defs) {
 
 void TTable::GotoCurrent(TTable* Table) {
     if (!Table) return;
+    // Either post may run handlers that close or free either table.
+    TAliveGuard Alive(this);
+    TAliveGuard Other(Table);
     CheckBrowseMode();
-    Table->CheckBrowseMode();
+    if (Alive && Other) Table->CheckBrowseMode();
+    if (!Alive || !Other) return;
     const bool Same = Database() && Table->Database() &&
                       (Database() == Table->Database() || Database()->Path() == Table->Database()->Path()) &&
                       SameText(FTableName, Table->FTableName);

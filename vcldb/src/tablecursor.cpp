@@ -9,7 +9,11 @@ constexpr int MaxPage = 4096;
 }  // namespace
 
 TTableCursor::TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues)
-    : FLayout(std::move(Layout)), FRangeValues(std::move(RangeValues)) {}
+    : FLayout(std::move(Layout)), FRangeValues(std::move(RangeValues)), FWhere("table " + FLayout.Table) {}
+
+AnsiString TTableCursor::Describe(const TRecordKey& Key) const {
+    return FWhere + (Key.size() == sizeof(std::int64_t) ? ", row id " + IntToStr(KeyRowId(Key)) : AnsiString());
+}
 
 void TTableCursor::AddRange(TSQL& Q) const {
     if (FLayout.Range.empty()) {
@@ -83,10 +87,12 @@ std::vector<TRecordBuffer> TTableCursor::Fetch(const TRecordBuffer* From, bool B
     }
     Q << " LIMIT ";
     Q.Bind(Variant(Limit));
-    TStatementHandle S = Q.Prepare(*FLayout.Connection);
-    std::vector<TRecordBuffer> Rows;
-    while (S->Step()) Rows.push_back(Decode(*S));
-    return Rows;
+    return Naming(FWhere, [&] {
+        TStatementHandle S = Q.Prepare(*FLayout.Connection);
+        std::vector<TRecordBuffer> Rows;
+        while (S->Step()) Rows.push_back(Decode(*S));
+        return Rows;
+    });
 }
 
 bool TTableCursor::FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer& Row) {
@@ -97,10 +103,12 @@ bool TTableCursor::FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer
         Q << " AND ";
         AddRange(Q);
     }
-    TStatementHandle S = Q.Prepare(*FLayout.Connection);
-    if (!S->Step()) return false;
-    Row = Decode(*S);
-    return true;
+    return Naming(FWhere, [&] {
+        TStatementHandle S = Q.Prepare(*FLayout.Connection);
+        if (!S->Step()) return false;
+        Row = Decode(*S);
+        return true;
+    });
 }
 
 void TTableCursor::Reset() {
@@ -212,8 +220,10 @@ int TTableCursor::RecordCount() {
         TSQL Q;
         Q << "SELECT count(*) FROM " << FLayout.Table << " WHERE ";
         AddRange(Q);
-        TStatementHandle S = Q.Prepare(*FLayout.Connection);
-        FCount = S->Step() ? static_cast<int>(S->Int64(0)) : 0;
+        FCount = Naming(FWhere, [&] {
+            TStatementHandle S = Q.Prepare(*FLayout.Connection);
+            return S->Step() ? static_cast<int>(S->Int64(0)) : 0;
+        });
     }
     return FCount;
 }
@@ -245,12 +255,13 @@ bool TTableCursor::Locate(const std::vector<int>& Fields, const std::vector<Vari
         Q << (I ? ", " : "") << FLayout.Order[I].Name << (FLayout.Order[I].Descending ? " DESC" : " ASC");
     Q << " LIMIT 1";
     std::int64_t RowId = 0;
-    {
+    const bool Found = Naming(FWhere, [&] {
         TStatementHandle S = Q.Prepare(*FLayout.Connection);
         if (!S->Step()) return false;
         RowId = S->Int64(0);
-    }
-    return Seek(RowIdKey(RowId));
+        return true;
+    });
+    return Found && Seek(RowIdKey(RowId));
 }
 
 void TTableCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) {
@@ -260,11 +271,12 @@ void TTableCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, co
     bool Found = false;
     // The record is read back inside the savepoint: a write whose read-back fails is undone,
     // so that a write that raises has written nothing.
-    Guarded(C, [&] {
+    Guarded(C, FWhere, [&] {
         TSQL Q = UpdateAssigned(FLayout.Table, FLayout.Columns, New, Assigned);
         if (!Q.Text.empty()) {
             (Q << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Old.Key)));
-            RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
+            RunWrite(C, Q,
+                     "Record not found: row id " + IntToStr(KeyRowId(Old.Key)) + " was deleted or changed elsewhere");
             const int R = FLayout.RowIdField;
             if (R >= 0 && Assigned[static_cast<std::size_t>(R)] && !New.Values[static_cast<std::size_t>(R)].IsNull())
                 Key = RowIdKey(New.Values[static_cast<std::size_t>(R)].AsInt64());
@@ -279,7 +291,7 @@ void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     TDriverConnection& C = *FLayout.Connection;
     TRecordBuffer Row;
     bool Found = false;
-    Guarded(C, [&] {
+    Guarded(C, FWhere, [&] {
         const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned);
         Found = FetchByKey(RowIdKey(RowId), false, Row);
     });
@@ -293,10 +305,10 @@ void TTableCursor::Delete() {
     // The next record in range order becomes current, else the one before, seeking from the
     // values the deleted record had; read inside the savepoint, so a failure undoes the delete.
     std::vector<TRecordBuffer> After, Before;
-    Guarded(C, [&] {
+    Guarded(C, FWhere, [&] {
         TSQL Q;
         (Q << "DELETE FROM " << FLayout.Table << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Gone.Key)));
-        RunWrite(C, Q, "Record not found: it was deleted or changed elsewhere");
+        RunWrite(C, Q, "Record not found: row id " + IntToStr(KeyRowId(Gone.Key)) + " was deleted or changed elsewhere");
         After = Fetch(&Gone, false, 1);
         if (After.empty()) Before = Fetch(&Gone, true, 1);
     });

@@ -47,6 +47,7 @@ public:
     int RecordCount() override;
     bool Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) override;
     bool CanModify() const override { return !FLayout.ReadOnly; }
+    AnsiString Describe(const TRecordKey& Key) const override;
     void Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) override;
     void Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) override;
     void Delete() override;
@@ -65,6 +66,7 @@ private:
 
     TTableLayout FLayout;
     std::vector<Variant> FRangeValues;
+    AnsiString FWhere;  // table "name", for the messages
     std::deque<TRecordBuffer> FRows;
     // Row id -> sequence number; FRows[0] is FBase. A table's record key is always its row id,
     // so the index hashes the number, not the key's bytes.

@@ -478,7 +478,7 @@ public:
     // control under the pointer (enter, move, and leave to the one it left).
     void PointerMoved(TPoint P);
     // Ends the drag at screen point P: a drop on an accepting target, otherwise a cancel.
-    // Either way the source's DoEndDrag runs last.
+    // Either way the source's DoEndDrag runs last, also when the drop raises.
     void Finish(TPoint P, bool Drop);
     void Cancel() { Finish(FLast, false); }
     TPoint LastPointer() const { return FLast; }

@@ -46,6 +46,9 @@ public:
     virtual bool Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options);
 
     virtual bool CanModify() const = 0;
+    // What a message names for the record of Key, e.g. table "orders", row id 7; empty when
+    // there is nothing to tell.
+    virtual AnsiString Describe(const TRecordKey& Key) const;
     // The writes. On failure they raise EDatabaseError and have written nothing. After a write
     // the written record is current; after a delete the next one, else the one before.
     // Assigned tells which values of Values the application gave.

@@ -127,10 +127,19 @@ public:
 
 protected:
     // Held on the stack by an operation that raises events: any handler may destroy the
-    // dataset, and the operation then stops instead of going on in freed memory.
+    // dataset or close it, and the operation then stops instead of going on in freed memory
+    // or on the cursor that closing dropped. True while the dataset exists and, when it was
+    // open as the guard was made, is still open (a closed dataset has no records to go on with).
     class TAliveGuard : public TComponentGuard {
     public:
-        explicit TAliveGuard(const TDataSet* DataSet) : TComponentGuard(const_cast<TDataSet*>(DataSet)) {}
+        explicit TAliveGuard(const TDataSet* DataSet)
+            : TComponentGuard(const_cast<TDataSet*>(DataSet)), FWasOpen(DataSet->FCursor != nullptr) {}
+        explicit operator bool() const {
+            return Get() && (!FWasOpen || static_cast<const TDataSet*>(Get())->FCursor != nullptr);
+        }
+
+    private:
+        bool FWasOpen;
     };
 
     // Opens the records: fills FieldDefs and returns the cursor. Raises on failure.
@@ -150,9 +159,43 @@ protected:
     // stands on its first record; Bof and Eof are set and links told.
     void RangeChanged();
     void CheckActive() const;
+    // EDatabaseError, saying why, when the dataset cannot be modified.
+    virtual void CheckCanModify() const;
     // The first thing every destructor of a concrete dataset calls: detaches every data
-    // source and closes without events.
+    // source and closes without events. Nothing a handler raises on the way leaves it.
     void ShutDown();
+    // How a detail runs Follow, its re-read after its master link changed. When the master has
+    // no dataset any more, its data source or its dataset is being destroyed (or was unlinked)
+    // and this runs inside that destructor, which must not raise: a Follow that fails leaves
+    // the dataset closed and the error goes no further. A dataset being destroyed itself does
+    // not re-read at all.
+    template <class F>
+    void FollowMaster(F Follow) {
+        if (ComponentState().Contains(csDestroying)) return;
+        if (HasMasterDataSet()) {
+            Follow();
+            return;
+        }
+        TComponentGuard Alive(this);
+        try {
+            Follow();
+        } catch (...) {
+            if (Alive) CloseQuietly();
+        }
+    }
+    // Closes without the application's close events, telling the data sources; raises nothing.
+    void CloseQuietly() noexcept;
+    // Runs Change, a change of what the dataset reads, with the dataset closed, and opens it
+    // again when it was open. A handler of the close that frees the dataset ends it there.
+    template <class F>
+    void WhileClosed(F Change) {
+        const bool WasActive = GetActive();
+        TComponentGuard Alive(this);
+        if (WasActive) Close();
+        if (!Alive) return;
+        Change();
+        if (WasActive) Open();
+    }
     void Loaded() override;
 
 private:
@@ -164,7 +207,7 @@ private:
     void BindFields();
     void SetState(TDataSetState Value);
     void AfterMove(bool Moved, TDataEvent Event);
-    void CheckCanModify() const;
+    bool HasMasterDataSet() const;
     void CheckRequired() const;
     template <class Op>
     void CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent);

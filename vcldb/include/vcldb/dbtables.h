@@ -20,7 +20,10 @@ struct TQueryLayout;
 
 // A database: an alias (DatabaseName) for a database file, with its one connection.
 // Params: "PATH=<file>" (else the DatabaseName itself is the path), "READ ONLY=TRUE",
-// "BUSY TIMEOUT=<ms>". Closing it closes its datasets first.
+// "BUSY TIMEOUT=<ms>", "JOURNAL MODE=WAL" (or DELETE, TRUNCATE, PERSIST, MEMORY, OFF: sets
+// the file's journal mode, for good; without it the file keeps its own). A file that cannot
+// be written opens read-only, and its datasets cannot be modified. Closing it closes its
+// datasets first.
 class TDatabase : public TComponent {
     VCL_DECLARE_CLASS(TDatabase)
 public:
@@ -62,6 +65,9 @@ private:
     friend class TDBDataSet;
     void AddDataSet(TDBDataSet* DataSet);
     void RemoveDataSet(TDBDataSet* DataSet);
+    // Closes the datasets, then the connection. Force (the destructor): a dataset whose close
+    // raises is closed without its events, and nothing leaves.
+    void Disconnect(bool Force);
 
     AnsiString FDatabaseName;
     std::unique_ptr<TDriverConnection> FConnection;
@@ -120,8 +126,11 @@ public:
     TProperty<AnsiString, TDBDataSet, &TDBDataSet::GetDatabaseName, &TDBDataSet::SetDatabaseName> DatabaseName{this};
     // The database while open, else null.
     TDatabase* Database() const { return FDatabase; }
+    // False on a database opened read-only.
+    bool CanModify() const override;
 
 protected:
+    void CheckCanModify() const override;
     // Connects to the database of DatabaseName (it stays connected until CloseCursor).
     TDriverConnection& OpenConnection();
     void CloseCursor() override;

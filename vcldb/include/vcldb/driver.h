@@ -92,9 +92,13 @@ private:
 
 struct TConnectionOptions {
     AnsiString Path;
-    bool ReadOnly = false;     // a file without any write permission is opened read-only too
+    // A file that cannot be written (permissions, a read-only folder or mount) opens read-only too.
+    bool ReadOnly = false;
     int BusyTimeoutMs = 5000;  // how long a write waits for another connection's lock
     bool Create = false;       // make the database file when it does not exist
+    // A journal mode to set (DELETE, TRUNCATE, PERSIST, MEMORY, WAL, OFF), which changes the
+    // file for good; empty leaves the file's own. EDatabaseError for another name.
+    AnsiString JournalMode;
 };
 
 class TDriverConnection {

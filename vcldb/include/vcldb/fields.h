@@ -53,9 +53,12 @@ public:
     AnsiString DisplayLabel() const { return FDisplayLabel.empty() ? FFieldName : FDisplayLabel; }
     void SetDisplayLabel(const AnsiString& Value) { FDisplayLabel = Value; }
 
-    // The value in the current record (null on an empty dataset). Setting needs the dataset
-    // in edit or insert state and a field that is not read-only (EDatabaseError otherwise); a
-    // value that does not convert to the field's type raises EConvertError.
+    // The value in the current record (null on an empty dataset); a stored value that does not
+    // convert to the field's type ('abc' in an integer column) raises EDatabaseError naming the
+    // field and the value, and so do the As... readers but AsString, which gives it as stored.
+    // Setting needs the dataset in edit or insert state and a field that is not read-only
+    // (EDatabaseError otherwise); a value that does not convert to the field's type raises
+    // EConvertError.
     Variant Value() const;
     void SetValue(const Variant& V);
     bool IsNull() const;
@@ -74,7 +77,8 @@ public:
     TDateTime AsDateTime() const;
     void SetAsDateTime(TDateTime V) { SetValue(Variant(V)); }
 
-    // The text shown for the value: empty for null.
+    // The text shown for the value: empty for null; a stored value that does not convert to
+    // the field's type is shown as it is stored. Never raises for what the record holds.
     AnsiString DisplayText() const;
 
     // Converts V to the field's own type; null stays null. EConvertError when it does not fit.
@@ -87,6 +91,8 @@ protected:
 private:
     friend class TDataSet;
     const Variant& Raw() const;
+    // AsString (Display false) or DisplayText.
+    AnsiString Text(bool Display) const;
 
     TDataSet* FDataSet = nullptr;
     AnsiString FFieldName;

@@ -1,0 +1,75 @@
+// Drag and drop inside the tree: which nodes accept the dragged selection, and the move or
+// copy a drop starts.
+#include "ramelo.h"
+
+namespace ramelo {
+
+namespace {
+// The levels a selection may be dropped on form a set of levels 0 to 255.
+constexpr int MaxSetLevel = 255;
+}  // namespace
+
+bool TDBCommonTreeView::Is_DropTarget(TTreeNode* Target) {
+    auto* T = dynamic_cast<TRameloNode*>(Target);
+    auto* S = dynamic_cast<TRameloNode*>(static_cast<TTreeNode*>(Selected));
+    if (!T || !S || T->Level() == 0 || T == S || S->Parent() == T) return false;
+    const int L = S->Level();
+    return T->Level() <= MaxSetLevel && (T->Level() == L - 1 || T->Level() == L);
+}
+
+bool TDBCommonTreeView::Is_CopyOrMoveTarget(TTreeNode* Target) {
+    auto* T = dynamic_cast<TRameloNode*>(Target);
+    if (!T || T->Level() == 0 || T->Level() >= FLevelCount || !T->Bookmark()) return false;
+    TList* L = Get_SelectedNodes();
+    if (L->Count() == 0) return false;
+    if (static_cast<TTreeNode*>(L->Get(0))->Level() == T->Level()) return true;
+    for (int I = 0; I < L->Count(); ++I)
+        if (static_cast<TTreeNode*>(L->Get(I))->Level() == T->Level() + 1) return true;
+    return false;
+}
+
+void TDBCommonTreeView::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+    if (Source != static_cast<TObject*>(this)) {
+        TDBBasicTreeView::DragOver(Source, X, Y, State, Accept);
+        return;
+    }
+    TComponentGuard Self(this);  // an override of the edge scrolling may do anything
+    Compute_TreeMoves(X, Y);
+    if (!Self) return;
+    TTreeNode* Target = GetNodeAt(X, Y);
+    // Every strategy refuses the levels a drop would pass over, so no node shows as a target
+    // that the drop then ignores.
+    Accept = InsertStrategy == tisInsert && Is_DropTarget(Target);
+    if (Accept && FSelectStrategy != tssOneSelect) {
+        auto* S = static_cast<TRameloNode*>(static_cast<TTreeNode*>(Selected));
+        if (Get_SelectedNodes()->Count() == 0 && SelectBehaviour == tsbOneisMany) S->Change_CheckStatus();
+        Accept = Get_SelectedNodes()->IndexOf(S) >= 0;
+    }
+    // This also refuses a target on the last level, which has no level below for records to go to.
+    Accept = Accept && Is_CopyOrMoveTarget(Target);
+    if (!Accept) SetDropTarget(nullptr);
+}
+
+void TDBCommonTreeView::DragDrop(TObject* Source, int X, int Y) {
+    if (Source != static_cast<TObject*>(this)) {
+        TDBBasicTreeView::DragDrop(Source, X, Y);
+        return;
+    }
+    TTreeNode* Target = GetNodeAt(X, Y);
+    if (InsertStrategy != tisInsert || !Is_DropTarget(Target) || !Is_CopyOrMoveTarget(Target)) return;
+    auto* T = static_cast<TRameloNode*>(Target);
+    if (FCopyModifier)
+        Copy(T);
+    else
+        Move(T);
+}
+
+void TDBCommonTreeView::DoEndDrag(TObject* Target, int X, int Y) {
+    TComponentGuard Self(this);  // OnEndDrag may destroy the tree
+    TDBBasicTreeView::DoEndDrag(Target, X, Y);
+    if (!Self) return;
+    SetDropTarget(nullptr);
+    Refresh();
+}
+
+}  // namespace ramelo
