@@ -17,23 +17,49 @@ namespace {
 constexpr TTreeSelectStrategy Strategies[] = {tssOneSelect, tssMultiSelect, tssMultiSelectOnTag, tssMultiSelectOnLast,
                                               tssMultiSelectOnOneLevel};
 
+// The tree's actions in its menu, in the order the component numbers them.
+constexpr std::pair<TRameloViewAction, const char*> ActionCaptions[] = {
+    {tvpExpandNode, "Expand"},
+    {tvpCollapseNode, "Collapse"},
+    {tvpDeleteSelect, "Delete checked      Del"},
+    {tvpCutSelect, "Cut checked         Ctrl-X"},
+    {tvpCopySelect, "Copy checked        Ctrl-C"},
+    {tvpPasteSelect, "Paste here          Ctrl-V"},
+    {tvpChangeSelect, "Check / uncheck     Space"},
+    {tvpClearSelect, "Clear check marks"},
+    {tvpRefreshSelect, "Refresh checked"},
+};
+
 // What F1 shows, a line each.
 constexpr const char* HelpLines[] = {
     "Up/Down, PgUp/PgDn, Home/End  move",
     "Right/Left, Enter             expand, collapse",
+    "*                             expand the whole branch",
     "letters                       jump to a row that starts so",
-    "Esc                           end a search",
+    "Esc                           end a search, close a menu or box",
     "Space                         check or uncheck the row",
+    "Ctrl-X, Ctrl-C                cut or copy the checked records",
+    "Ctrl-V                        paste them under the selected row",
+    "Del                           delete the checked records",
     "F2                            next check strategy",
+    "F9                            menu: strategies, quit",
     "F1                            these keys",
     "F10, q                        quit",
     "",
     "Mouse: click a button to expand, a box to check,",
-    "Shift-click to check a range, right-click for the menu,",
-    "the wheel scrolls the tree or the data panel.",
+    "Shift-click to check a range, right-click for the actions,",
+    "drag the checked records onto a row to move them there",
+    "(with Ctrl held: copy them), the wheel scrolls.",
     "",
     "Any key closes this box.",
 };
+
+// The action a key asks for: Ctrl-X cut, Ctrl-C copy, Ctrl-V paste, Delete delete.
+TRameloViewAction KeyAction(WORD Key, TShiftState Shift) {
+    if (Key == VK_DELETE && !Shift.Contains(ssCtrl)) return tvpDeleteSelect;
+    if (!Shift.Contains(ssCtrl)) return tvpNoAction;
+    return Key == 'X' ? tvpCutSelect : Key == 'C' ? tvpCopySelect : Key == 'V' ? tvpPasteSelect : tvpNoAction;
+}
 
 }  // namespace
 
@@ -99,7 +125,7 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     // The keys stay in view at the right end while there is room for them.
     FKeys = new TLabel(this);
     FKeys->Parent = FStatus;
-    FKeys->Caption = "  F1 keys  q quit ";
+    FKeys->Caption = "  F1 keys  F9 menu  q quit ";
     FKeys->Align = alRight;
     FKeys->Color = clNavy;
     FKeys->Font->Color = clWhite;
@@ -109,23 +135,40 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     FDataPanel->Parent = this;
     FDataPanel->Align = alRight;
 
-    FMenu = new TPopupMenu(this);
-    FMenu->OnPopup = TNotifyEvent(this, &TDemoForm::MenuPopup);
+    // The menu of its own (F9): the strategies and Quit.
+    FMainMenu = new TPopupMenu(this);
+    FMainMenu->OnPopup = TNotifyEvent(this, &TDemoForm::MainMenuPopup);
     for (TTreeSelectStrategy S : Strategies) {
         auto* Item = new TMenuItem(this);
         Item->Caption = AnsiString("Strategy: ") + StrategyName(S);
         Item->Tag = S;
         Item->OnClick = TNotifyEvent(this, &TDemoForm::StrategyClick);
-        FMenu->Items->Add(Item);
+        FMainMenu->Items->Add(Item);
         FStrategyItems.push_back(Item);
     }
     auto* Separator = new TMenuItem(this);
     Separator->Caption = "-";
-    FMenu->Items->Add(Separator);
+    FMainMenu->Items->Add(Separator);
     auto* QuitItem = new TMenuItem(this);
     QuitItem->Caption = "&Quit";
     QuitItem->OnClick = TNotifyEvent(this, &TDemoForm::QuitClick);
-    FMenu->Items->Add(QuitItem);
+    FMainMenu->Items->Add(QuitItem);
+
+    // The tree's own menu: the actions the tree offers where it was right-clicked.
+    FActionMenu = new TPopupMenu(this);
+    FActionMenu->OnPopup = TNotifyEvent(this, &TDemoForm::ActionMenuPopup);
+    for (const auto& [Action, Caption] : ActionCaptions) {
+        auto* Item = new TMenuItem(this);
+        Item->Caption = Caption;
+        Item->Tag = Action;
+        Item->OnClick = TNotifyEvent(this, &TDemoForm::ActionClick);
+        FActionMenu->Items->Add(Item);
+        FActionItems.push_back(Item);
+    }
+    FNoActionItem = new TMenuItem(this);
+    FNoActionItem->Caption = "Nothing to do here";
+    FNoActionItem->Enabled = false;
+    FActionMenu->Items->Add(FNoActionItem);
 
     FTree = new TDemoTreeView(this);
     FTree->Parent = this;
@@ -135,7 +178,8 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
     FTree->RootText = "All " + Data.Levels().front().Title;
     FTree->SelectStrategy = ToTreeStrategy(Strategy);
     FTree->LastDataSource = Data.LastDataSource();
-    FTree->PopupMenu = FMenu;
+    FTree->PopupMenu = FActionMenu;
+    FTree->DragMode = dmAutomatic;
     FTree->OnFireAction = TFireActionEvent(this, &TDemoForm::FireAction);
     FTree->OnKeyDown = TKeyEvent(this, &TDemoForm::TreeKeyDown);
     FTree->OnKeyPress = TKeyPressEvent(this, &TDemoForm::TreeKeyPress);
@@ -192,13 +236,31 @@ void TDemoForm::Resize() {
 void TDemoForm::UpdateStatus(TObject*) {
     const TTreeSelectStrategy S = FTree->SelectStrategy;
     const int Checked = S == tssOneSelect ? 0 : FTree->Get_SelectedNodes()->Count();
-    AnsiString Text = FBusy.empty() ? AnsiString(" Ready") : " " + FBusy;
-    if (!FLastOperation.empty()) Text += " | " + FLastOperation;
-    Text += " | " + IntToStr(Checked) + " checked | strategy: " + StrategyName(S);
-    if (FReadOnly) Text += " | read-only";
+    const TRameloViewAction Pending = FTree->PendingClipboardAction();
+    // What does not fit goes, the least needed first: the keys, the strategy, the last result.
+    struct TPart {
+        AnsiString Text;
+        int DropOrder;  // 0: never
+    };
+    std::vector<TPart> Parts{{FBusy.empty() ? AnsiString("Ready") : FBusy, 0}};
+    if (!FLastOperation.empty() && FBusy.empty()) Parts.push_back({FLastOperation, 2});
+    if (Pending != tvpNoAction) Parts.push_back({Pending == tvpCutSelect ? "cut: Ctrl-V moves" : "copied: Ctrl-V copies", 0});
+    Parts.push_back({IntToStr(Checked) + " checked", 0});
+    Parts.push_back({AnsiString("strategy: ") + StrategyName(S), 1});
+    if (FReadOnly) Parts.push_back({"read-only", 0});
+    auto Compose = [&](int Dropped) {
+        AnsiString Text;
+        for (const TPart& P : Parts)
+            if (P.DropOrder == 0 || P.DropOrder > Dropped) Text += (Text.empty() ? " " : " | ") + P.Text;
+        return Text;
+    };
+    const int Room = FStatus->ClientWidth();
+    int Dropped = 0;
+    AnsiString Text = Compose(0);
+    while (Dropped < 2 && TextWidthOf(Text) > Room) Text = Compose(++Dropped);
     if (Text != FStatus->Caption()) FStatus->Caption = Text;
-    const bool Room = TextWidthOf(Text) + FKeys->Width() <= FStatus->ClientWidth();
-    if (Room != FKeys->Visible()) FKeys->Visible = Room;
+    const bool KeysFit = TextWidthOf(Text) + FKeys->Width() <= Room;
+    if (KeysFit != FKeys->Visible()) FKeys->Visible = KeysFit;
 }
 
 void TDemoForm::FireAction(TObject*, TRameloViewAction Action, bool BeginPhase) {
@@ -258,7 +320,11 @@ void TDemoForm::Quit() {
     if (FHost) FHost->Terminate();
 }
 
-void TDemoForm::TreeKeyDown(TObject*, WORD& Key, TShiftState) {
+TRameloNode* TDemoForm::SelectedNode() const {
+    return dynamic_cast<TRameloNode*>(static_cast<TTreeNode*>(FTree->Selected));
+}
+
+void TDemoForm::TreeKeyDown(TObject*, WORD& Key, TShiftState Shift) {
     FEatChar = false;
     if (FHelp->Visible()) {
         FHelp->Visible = false;
@@ -270,9 +336,16 @@ void TDemoForm::TreeKeyDown(TObject*, WORD& Key, TShiftState) {
     } else if (Key == VK_F2) {
         NextStrategy();
         Key = 0;
+    } else if (Key == VK_F9) {
+        const TPoint P = FTree->ClientToScreen({0, 0});
+        FMainMenu->Popup(P.X, P.Y);
+        Key = 0;
     } else if (Key == VK_F10) {
         Quit();
         Key = 0;
+    } else if (const TRameloViewAction Action = KeyAction(Key, Shift); Action != tvpNoAction) {
+        Key = 0;
+        FTree->Execute_Action(SelectedNode(), Action);
     }
 }
 
@@ -280,6 +353,9 @@ void TDemoForm::TreeKeyPress(TObject*, char& Key) {
     if (FEatChar) {
         FEatChar = false;
         Key = 0;
+    } else if (Key == '*' && FTree->SearchText().empty()) {
+        Key = 0;
+        FTree->FullExpandv2(SelectedNode());
     } else if ((Key == 'q' || Key == 'Q') && FTree->SearchText().empty()) {
         // In the middle of a search the letter searches on.
         Quit();
@@ -287,7 +363,21 @@ void TDemoForm::TreeKeyPress(TObject*, char& Key) {
     }
 }
 
-void TDemoForm::MenuPopup(TObject*) {
+void TDemoForm::ActionMenuPopup(TObject*) {
+    const TRameloViewActions Offered = FTree->Get_TreeViewActions();
+    bool Any = false;
+    for (TMenuItem* Item : FActionItems) {
+        Item->Visible = Offered.Contains(static_cast<TRameloViewAction>(Item->Tag));
+        Any = Any || Item->Visible;
+    }
+    FNoActionItem->Visible = !Any;
+}
+
+void TDemoForm::ActionClick(TObject* Sender) {
+    FTree->Execute_PopupMenu(static_cast<TRameloViewAction>(static_cast<TMenuItem*>(Sender)->Tag));
+}
+
+void TDemoForm::MainMenuPopup(TObject*) {
     for (TMenuItem* Item : FStrategyItems) Item->Checked = Item->Tag == FTree->SelectStrategy();
 }
 

@@ -59,11 +59,16 @@ private:
                        ramelo::TRameloViewAction Action, vcl::TDataAction& ErrAction);
     void AskQuery(vcl::TObject* Sender, int Level, vcl::AnsiString& DatabaseName, vcl::TFileName& TableName,
                   vcl::AnsiString& MasterFields);
+    // The function keys, the menu of its own, and the record operations' keys.
     void TreeKeyDown(vcl::TObject* Sender, vcl::WORD& Key, vcl::TShiftState Shift);
+    ramelo::TRameloNode* SelectedNode() const;
     void TreeKeyPress(vcl::TObject* Sender, char& Key);
     void StrategyClick(vcl::TObject* Sender);
     void QuitClick(vcl::TObject* Sender);
-    void MenuPopup(vcl::TObject* Sender);
+    void MainMenuPopup(vcl::TObject* Sender);
+    // Offers in the tree's menu what Get_TreeViewActions reports at the right press.
+    void ActionMenuPopup(vcl::TObject* Sender);
+    void ActionClick(vcl::TObject* Sender);
 
     const TChainData& FData;
     tui::TTerminalHost* FHost = nullptr;
@@ -77,8 +82,11 @@ private:
     bool FReadOnly = false;
     vcl::TImageList* FStateImages = nullptr;
     vcl::TImageList* FImages = nullptr;
-    vcl::TPopupMenu* FMenu = nullptr;
+    vcl::TPopupMenu* FMainMenu = nullptr;
     std::vector<vcl::TMenuItem*> FStrategyItems;
+    vcl::TPopupMenu* FActionMenu = nullptr;
+    std::vector<vcl::TMenuItem*> FActionItems;
+    vcl::TMenuItem* FNoActionItem = nullptr;
     vcl::AnsiString FBusy;  // what the tree is doing between the begin and end of an action
     vcl::AnsiString FLastOperation;  // what the last delete, move or copy did
 };

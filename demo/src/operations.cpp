@@ -64,6 +64,11 @@ void TDemoForm::ConfirmOperation(TObject*, TRameloNode* NodeAt, TRameloViewActio
         return;
     }
     const int Count = FTree->Get_SelectedNodes()->Count();
+    if (Count == 0) {
+        FLastOperation = "nothing checked";
+        Continue = false;
+        return;
+    }
     AnsiString Question = Verb(Action);
     Question[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(Question[0])));
     Question += " " + Records(Count);
