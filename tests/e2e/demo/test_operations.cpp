@@ -164,7 +164,8 @@ TEST_F(DemoOperations, AReadOnlyDatabaseRefusesEveryOperationWithAMessageThatSay
     Form->Tree()->DeleteSelectedNodes();
     Form->Tree()->Move(Customer(2));
     ASSERT_EQ(Dialogs.size(), 2u);
-    EXPECT_NE(Dialogs[0].find("is open read-only: its records cannot be deleted."), std::string::npos) << Dialogs[0];
+    EXPECT_NE(Dialogs[0].find("The database is open read-only:"), std::string::npos) << Dialogs[0];
+    EXPECT_NE(Dialogs[0].find("Its records cannot be deleted."), std::string::npos) << Dialogs[0];
     EXPECT_NE(Dialogs[1].find("cannot be moved"), std::string::npos) << Dialogs[1];
     EXPECT_EQ(Scalar("SELECT group_concat(id || ':' || customer_id) FROM orders"), Before);
 }
