@@ -26,6 +26,19 @@ for signal in TERM HUP INT; do
     pass "SIG$signal closes the database before the demo ends"
 done
 
+# Asked to only read the sample (a WAL file), the demo leaves no journal files either.
+cp "$db" "$WORK/before.db"
+start_demo --db "$db" --read-only
+wait_for "read-only"
+keys Right
+wait_for "Alder & Finch Books" tree
+keys q
+[ "$(wait_exit)" = 0 ] || fail "the demo did not end cleanly"
+no_journal_files "after a read-only run"
+cmp -s "$db" "$WORK/before.db" || fail "the read-only run changed the file"
+tm kill-session -t e2e
+pass "a read-only run on a WAL file leaves it and no journal files"
+
 # The terminal itself goes away: tmux hangs up on the demo.
 start_demo --db "$db"
 wait_for "All customers"

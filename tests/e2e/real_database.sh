@@ -27,8 +27,8 @@ INSERT INTO playlists VALUES (1, 'Favourites');
 INSERT INTO playlist_track SELECT 1, TrackId FROM tracks WHERE TrackId % 10 = 0;
 INSERT INTO employees VALUES (1, 'Adams', 'Andrew', NULL), (2, 'Edwards', 'Nancy', 1), (3, 'Peacock', 'Jane', 2);
 SQL
-# Copies for the read-only runs at the end, as the user made them.
-for mode in unwritable asked; do cp "$db" "$WORK/$mode.db"; done
+# Copies for the runs at the end, as the user made them.
+for mode in unwritable asked writable; do cp "$db" "$WORK/$mode.db"; done
 cp "$db" "$WORK/before.db"
 
 start_demo --open "$db"
@@ -90,14 +90,18 @@ keys q
 tm kill-session -t e2e
 pass "F1 shows the keys until the next key"
 
-# A file nobody may write, and a writable one asked for read-only: browsing works, and the
-# bytes stay as they were.
-for mode in unwritable asked; do
+# A file nobody may write, a writable one asked for read-only, and one browsed as it is:
+# browsing works, and the bytes (the journal mode among them) stay as they were.
+for mode in unwritable asked writable; do
     copy="$WORK/$mode.db"
     args=(--open "$copy" --chain "artists > albums(ArtistId) > tracks(AlbumId)")
-    if [ $mode = unwritable ]; then chmod 0444 "$copy"; else args+=(--read-only); fi
+    case $mode in
+        unwritable) chmod 0444 "$copy" ;;
+        asked) args+=(--read-only) ;;
+    esac
     start_demo "${args[@]}"
-    wait_for "read-only"
+    wait_for "All artists"
+    [ $mode = writable ] || wait_for "read-only"
     keys Right Down Right Down Right Down Space
     wait_for "1 checked"
     keys q
@@ -105,5 +109,5 @@ for mode in unwritable asked; do
     tm kill-session -t e2e
     cmp -s "$copy" "$WORK/before.db" || fail "the $mode file changed"
     [ ! -e "$copy-wal" ] && [ ! -e "$copy-shm" ] || fail "journal files beside the $mode file"
-    pass "a read-only database ($mode) browses and keeps its bytes"
+    pass "a database ($mode) browses and keeps its bytes"
 done
