@@ -42,14 +42,19 @@ std::vector<AnsiString> WrapText(const AnsiString& Msg) {
 
 TModalResult ChoiceDlg(const AnsiString& Title, const AnsiString& Msg, const std::vector<TDlgChoice>& Choices,
                        std::size_t Focus) {
+    // In the menus' colours, so that it stands out from the form it lies over.
     TForm Form(nullptr);
     Form.Caption = Title;
+    Form.Color = clMenu;
+    Form.Font->Color = clMenuText;
     int Cells = TextCells(Title) + 4;
     int Row = 1;
     for (const AnsiString& Line : WrapText(Msg)) {
         auto* L = new TLabel(&Form);
         L->Parent = &Form;
         L->Caption = Line;
+        L->Color = clMenu;
+        L->Font->Color = clMenuText;
         L->SetBounds(2 * CellWidth, Row++ * CellHeight, TextWidthOf(Line), CellHeight);
         Cells = std::max(Cells, TextCells(Line) + 4);
     }
@@ -60,6 +65,8 @@ TModalResult ChoiceDlg(const AnsiString& Title, const AnsiString& Msg, const std
         auto* Button = new TButton(&Form);
         Button->Parent = &Form;
         Button->Caption = C.Caption;
+        Button->Color = clMenu;
+        Button->Font->Color = clMenuText;
         Button->ModalResult = C.Result;
         Button->Width = Button->FittingWidth();
         ButtonCells += Button->Width / CellWidth + (Buttons.empty() ? 0 : 2);
