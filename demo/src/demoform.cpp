@@ -283,11 +283,8 @@ void TDemoForm::FireAction(TObject*, TRameloViewAction Action, bool BeginPhase) 
 
 void TDemoForm::SetStrategy(TTreeSelectStrategy Strategy) {
     // The marks go under the strategy that set them, which lets each one be taken off.
-    if (FTree->SelectStrategy != tssOneSelect) {
-        TList* Checked = FTree->Get_SelectedNodes();
-        for (int Left = Checked->Count(); Left > 0 && Checked->Count() > 0; --Left)
-            static_cast<TRameloNode*>(Checked->Get(Checked->Count() - 1))->Change_CheckStatus();
-    }
+    if (auto* Root = dynamic_cast<TRameloNode*>(FTree->Items->GetFirstNode()))
+        FTree->Execute_Action(Root, tvpClearSelect);
     FTree->SelectStrategy = Strategy;
     ShowBoxes();
     UpdateStatus();
