@@ -62,7 +62,16 @@ wait_for "Delete 1 record?"
 keys Enter
 wait_gone "Delete 1 record?"
 [ "$(sq "SELECT count(*) FROM items")" = "$before" ] || fail "No in the confirmation deleted"
-pass "No in the confirmation leaves the database as it was"
+# The dialog is modal: a click on the tree behind it does nothing; Escape closes it as No.
+keys DC
+wait_for "Delete 1 record?"
+click_text "Bergström Verktyg AB"
+sleep 0.2
+[[ $(panel) != *"Uppsala"* ]] || fail "a click behind the dialog reached the tree"
+keys Escape
+wait_gone "Delete 1 record?"
+[ "$(sq "SELECT count(*) FROM items")" = "$before" ] || fail "Escape in the confirmation deleted"
+pass "No or Escape in the modal confirmation leaves the database as it was"
 keys DC
 wait_for "Delete 1 record?"
 keys Left Enter
