@@ -140,8 +140,10 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             FLastExpandedNode = Node;
             if (D) {
                 if (!D->Active) D->Open();
-                // From the first record, also after a walk that left the detail at its end.
-                if (Held.Intact() && !D->Bof()) D->First();
+                // From the first record, also after a walk that left the detail at its end. Only
+                // a detail standing on its first record is left as it is: one that knows of no
+                // record (a read failed, another program wrote since) reads its range again.
+                if (Held.Intact() && (!D->Bof() || D->Eof())) D->First();
                 if (Held.Intact()) Watch(DS);
                 while (Held.Intact() && !D->Eof()) AddRecordNode();
             }

@@ -116,6 +116,20 @@ protected:
         for (TRameloNode* N : Nodes) ClickBox(N);
         Log.Entries.clear();
     }
+    // A live query level in place of the items table.
+    void ItemsAsQuery() {
+        auto* Q = new TQuery(Form.get());
+        Q->Name = "ItemsQuery";
+        Q->DatabaseName = Db.Path();
+        Q->SQL->Add("SELECT id, order_id, product, qty FROM items WHERE order_id = :id ORDER BY id");
+        Q->DataSource = OrdersSource;
+        Q->RequestLive = true;
+        Q->Open();
+        ItemsSource->DataSet = Q;
+        Tree->LastDataSource = ItemsSource;
+        Tree->FullExpandv2(nullptr);
+        Log.Entries.clear();
+    }
     // The ids of the children of a node, as the tree shows them.
     static std::string Ids(const TTreeNode* Parent) {
         std::string S;

@@ -1,6 +1,11 @@
 // Moving and copying the checked records under another master on a real database: what is
 // written, the order of the passes, the refreshes, the vetoes, and every error site with each
 // answer, checked against the database through a connection of its own.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vcldb/driver.h>
+
 #include "ops_fixture.h"
 
 using namespace rametest;
@@ -22,20 +27,6 @@ protected:
     // id, order, product, qty of every item, ordered by id.
     std::string AllItems() {
         return Column("SELECT id || ':' || order_id || ':' || product || ':' || qty AS c FROM items ORDER BY id");
-    }
-    // A query level in place of the items table.
-    void ItemsAsQuery() {
-        auto* Q = new TQuery(Form.get());
-        Q->Name = "ItemsQuery";
-        Q->DatabaseName = Db.Path();
-        Q->SQL->Add("SELECT id, order_id, product, qty FROM items WHERE order_id = :id ORDER BY id");
-        Q->DataSource = OrdersSource;
-        Q->RequestLive = true;
-        Q->Open();
-        ItemsSource->DataSet = Q;
-        Tree->LastDataSource = ItemsSource;
-        Tree->FullExpandv2(nullptr);
-        Log.Entries.clear();
     }
     void ExpectCleanEnd() {
         EXPECT_EQ(Tree->FindComponent("RameloViewCopyTable"), nullptr);
@@ -342,6 +333,50 @@ TEST_F(LockedDatabaseTest, ADatabaseLockedByAnotherConnectionFailsEachRecordAndW
     EXPECT_EQ(Tree->ErrorCount(), 2);
     EXPECT_EQ(Tree->MovedCount(), 0);
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+}
+
+TEST_F(LockedDatabaseTest, AnotherProgramWritingTheFileFailsTheMoveUntilItIsDoneThenATryAgainMoves) {
+    int ToOther[2], FromOther[2];
+    ASSERT_EQ(::pipe(ToOther), 0);
+    ASSERT_EQ(::pipe(FromOther), 0);
+    const pid_t Other = ::fork();
+    ASSERT_GE(Other, 0);
+    if (Other == 0) {
+        // The other program: writes an item of its own and holds the file until it is told.
+        TConnectionOptions O;
+        O.Path = Db.Path();
+        std::unique_ptr<TDriverConnection> C = OpenConnection("SQLITE", O);
+        C->ExecuteScript("BEGIN IMMEDIATE; INSERT INTO items VALUES (130, 12, 'Pot', 1);");
+        char Signal = 'L';
+        if (::write(FromOther[1], &Signal, 1) != 1 || ::read(ToOther[0], &Signal, 1) != 1) ::_exit(2);
+        C->ExecuteScript("COMMIT");
+        C.reset();
+        ::_exit(0);
+    }
+    char Signal = 0;
+    ASSERT_EQ(::read(FromOther[0], &Signal, 1), 1);
+
+    Log.Answer = daAbort;
+    Check({Item(100), Item(101)});
+    EXPECT_THROW(Tree->Move(Order(11)), EAbort);
+    EXPECT_NE(Log.Offered.Message.find("database is locked"), std::string::npos) << Log.Offered.Message;
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102");
+
+    ASSERT_EQ(::write(ToOther[1], &Signal, 1), 1);
+    int Status = -1;
+    ASSERT_EQ(::waitpid(Other, &Status, 0), Other);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    for (int* P : {ToOther, FromOther}) ::close(P[0]), ::close(P[1]);
+
+    // Once the other program is done, the application tries again and the move goes through.
+    Check({Item(100), Item(101)});
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(Tree->MovedCount(), 2);
+    EXPECT_EQ(AllItems(), "100:11:Tea:2,101:11:Cups:4,102:10:Tray:1,120:12:Jam:3,130:12:Pot:1");
+    EXPECT_EQ(Ids(Order(11)), "100,101");
 }
 
 // The sales database in a file nobody may write.

@@ -1,6 +1,8 @@
 // Browsing while the database fails: every statement of an expansion, a selection and a refresh
 // is failed in turn; each time the tree comes out usable (painting unlocked, controls enabled,
 // begin and end announced in pairs) and, tried again, shows what the database holds.
+#include <cstdio>
+
 #include <vcldb/faultinjection.h>
 
 #include "chain_fixture.h"
@@ -25,6 +27,8 @@ protected:
         Step();
         const long Operations = Faults.Count();
         ASSERT_GT(Operations, 0);
+        std::fprintf(stderr, "fault injection: %s: %ld statements, each failed in turn\n",
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name(), Operations);
         CheckResult();
         for (long N = 1; N <= Operations; ++N) {
             SCOPED_TRACE("operation " + std::to_string(N) + " of " + std::to_string(Operations));

@@ -2,6 +2,8 @@
 // failed in turn, under each answer to the error; each time every record is where it was or
 // where the operation put it, exactly once, the counters agree with the database, and the
 // tree, refreshed, shows what the database holds.
+#include <cstdio>
+
 #include <vcldb/faultinjection.h>
 
 #include "ops_fixture.h"
@@ -15,21 +17,21 @@ protected:
     // Installed before the fixture opens its tables, so their connection is watched.
     TFaultInjector Faults;
 
-    // The sales data again, the tree rebuilt from it and items 100 to 102 checked.
+    // The sales data again, the tree rebuilt from it and items of two orders checked.
     void Restore() {
         Faults.Arm(0);
         Db.Exec("DELETE FROM items; INSERT INTO items VALUES (100, 10, 'Tea', 2), (101, 10, 'Cups', 4), "
                 "(102, 10, 'Tray', 1), (120, 12, 'Jam', 3)");
         Tree->FullExpandv2(nullptr);
         Uncheck();
-        Check({Item(100), Item(101), Item(102)});
+        Check({Item(100), Item(120), Item(101)});
     }
     void Uncheck() {
         while (!Checked().empty()) static_cast<TRameloNode*>(Tree->Get_SelectedNodes()->Get(0))->Change_CheckStatus();
     }
     // The tree as the user gets it back: both orders refreshed from a selection elsewhere.
     void ExpectTreeShowsTheDatabase() {
-        for (int O : {10, 11}) {
+        for (int O : {10, 11, 12}) {
             Tree->Selected = Root();
             Order(O)->Refresh();
             EXPECT_EQ(Ids(Order(O)), ItemsOf(O)) << "order " << O;
@@ -44,6 +46,8 @@ protected:
         Op();
         const long Operations = Faults.Count();
         ASSERT_GT(Operations, 0);
+        std::fprintf(stderr, "fault injection: %s: %ld statements, each failed in turn\n",
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name(), Operations);
         for (long N = 1; N <= Operations; ++N) {
             SCOPED_TRACE("operation " + std::to_string(N) + " of " + std::to_string(Operations));
             Restore();
@@ -73,7 +77,7 @@ protected:
 TEST_P(OpsFaultsTest, AMoveLeavesEachRecordUnderItsOldOrItsNewMasterExactlyOnce) {
     FailEveryOperation([&] { Tree->Move(Order(11)); },
                        [&] {
-                           EXPECT_EQ(Count("id IN (100, 101, 102) AND order_id IN (10, 11)"), 3);
+                           EXPECT_EQ(Count("(id IN (100, 101) AND order_id IN (10, 11)) OR (id = 120 AND order_id IN (12, 11))"), 3);
                            EXPECT_EQ(Count("1"), 4);
                            EXPECT_EQ(Count("order_id = 11"), Tree->MovedCount());
                        });
@@ -83,6 +87,7 @@ TEST_P(OpsFaultsTest, ACopyAddsExactlyTheCopiesItCountsAndKeepsTheOriginals) {
     FailEveryOperation([&] { Tree->Copy(Order(11)); },
                        [&] {
                            EXPECT_EQ(Count("id IN (100, 101, 102) AND order_id = 10"), 3);
+                           EXPECT_EQ(Count("id = 120 AND order_id = 12"), 1);
                            EXPECT_EQ(Count("order_id = 11"), Tree->CopiedCount());
                            EXPECT_EQ(Count("1"), 4 + Tree->CopiedCount());
                        });
@@ -91,8 +96,17 @@ TEST_P(OpsFaultsTest, ACopyAddsExactlyTheCopiesItCountsAndKeepsTheOriginals) {
 TEST_P(OpsFaultsTest, ADeleteRemovesExactlyTheRecordsItCounts) {
     FailEveryOperation([&] { Tree->DeleteSelectedNodes(); },
                        [&] {
-                           EXPECT_EQ(Count("order_id = 10"), 3 - Tree->DeletedCount());
-                           EXPECT_EQ(Count("id = 120"), 1);
+                           EXPECT_EQ(Count("id IN (100, 101, 120)"), 3 - Tree->DeletedCount());
+                           EXPECT_EQ(Count("id = 102"), 1);
+                       });
+}
+
+TEST_P(OpsFaultsTest, ADeleteOnAQueryLevelRemovesExactlyTheRecordsItCounts) {
+    ItemsAsQuery();
+    FailEveryOperation([&] { Tree->DeleteSelectedNodes(); },
+                       [&] {
+                           EXPECT_EQ(Count("id IN (100, 101, 120)"), 3 - Tree->DeletedCount());
+                           EXPECT_EQ(Count("id = 102"), 1);
                        });
 }
 

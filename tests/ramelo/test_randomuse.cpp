@@ -11,6 +11,9 @@
 #include <set>
 #include <sstream>
 
+#include <vcl/forms.h>
+#include <vcl/menus.h>
+
 #include "chain_fixture.h"
 #include "treeview_fixture.h"
 
@@ -53,8 +56,17 @@ public:
         Boxes = new TImageList(Form.get());
         for (const char* G : {"  ", "[]", "[x]"}) Boxes->AddGlyph(G);
         Rebuild();
+        // The tree on a shown form at the screen's origin, so that drags and the popup menu go
+        // through the form's input as a user's do.
+        Screen = new TForm(Form.get());
+        Screen->BorderStyle = bsNone;
+        Screen->SetBounds(0, 0, 320, 160);
         Tree = new TRameloView(Form.get());
+        Tree->Parent = Screen;
         Tree->SetBounds(0, 0, 320, 160);
+        Tree->DragMode = dmAutomatic;
+        Tree->InsertStrategy = tisInsert;
+        Tree->PopupMenu = new TPopupMenu(Form.get());
         Tree->StateImages = Boxes;
         Tree->RootText = "Sales";
         Tree->SelectStrategy = tssMultiSelect;
@@ -66,7 +78,7 @@ public:
         Tree->OnTreeViewAction = TTreeViewActionEvent(this, &TWorld::ViewAction);
         Tree->OnTreeNodeAction = TTreeNodeActionEvent(this, &TWorld::NodeAction);
         Tree->OnTreeDBError = TTreeDBErrorEvent(this, &TWorld::DBError);
-        Tree->HandleNeeded();
+        Screen->Show();
     }
 
     // Makes every missing table and data source of the chain and links them again.
@@ -151,10 +163,16 @@ public:
     TTable* Tables[3] = {};
     TDataSource* Sources[3] = {};
     std::unique_ptr<TComponentGuard> Watch[6];
+    TForm* Screen = nullptr;
     TRameloView* Tree = nullptr;
     bool Hostile = false;  // handlers join in only while a step runs
     bool Refused = false;  // a change of selection was refused during the step
 };
+
+// What the runs did, for the figures printed at the end.
+struct TTotals {
+    long Steps = 0, Raised = 0, Deleted = 0, Moved = 0, Copied = 0, Errors = 0;
+} Totals;
 
 // One run: a tape of choices per step. Recording draws fresh choices; replaying reads a tape
 // (and answers 0 once a step's tape is used up), so a shortened tape still makes a valid run.
@@ -188,6 +206,12 @@ public:
                              FLastFailed ? " (raised)" : "", Name(Sel).c_str(), W.Tree->Items->Count(), W.Tree->LevelCount());
             }
             if (std::string Broken = Check(W, SelectedBefore); !Broken.empty()) return Broken;
+            Totals.Steps += 1;
+            Totals.Raised += FLastFailed;
+            Totals.Deleted += W.Tree->DeletedCount();
+            Totals.Moved += W.Tree->MovedCount();
+            Totals.Copied += W.Tree->CopiedCount();
+            Totals.Errors += W.Tree->ErrorCount();
         }
         return {};
     }
@@ -234,6 +258,7 @@ private:
     static long Rows(TWorld& W) {
         return std::stol(W.Db.Scalar("SELECT (SELECT count(*) FROM customers) + (SELECT count(*) FROM orders) + (SELECT count(*) FROM items)"));
     }
+    static TPoint CenterOf(const TRect& R) { return TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
     static std::string Name(TTreeNode* N) { return N ? "'" + N->Text() + "'" : "none"; }
     // Names the step about to run, for a step that raises.
     void Doing(std::string What) { FDoing = std::move(What); }
@@ -243,9 +268,12 @@ private:
         FLastFailed = false;
         FSelectionStep = false;
         FDoing = "a step";
-        FOperation = false;
+        FOtherWriter = false;
+        // The counters then tell what this step's operations wrote.
+        W.Tree->Reset_Counters();
+        FRowsBefore = Rows(W);
         TCustomTreeView* T = W.Tree;
-        switch (Pick(16)) {
+        switch (Pick(19)) {
             case 0:
             case 1:
             case 2: {  // a click on a visible node's button, label or box, Shift held now and then
@@ -293,6 +321,8 @@ private:
                                                         tssMultiSelectOnOneLevel};
                 W.Tree->SelectStrategy = S[Pick(4)];
                 if (W.Tables[1] && Pick(2)) W.Tables[1]->Tag = Pick(2);
+                if (Pick(4) == 0) W.Tree->InsertStrategy = W.Tree->InsertStrategy == tisInsert ? tisNoInsert : tisInsert;
+                if (Pick(4) == 0) W.Tree->SelectBehaviour = W.Tree->SelectBehaviour == tsbOneisMany ? tsbOneisNotMany : tsbOneisMany;
                 return "strategy " + std::to_string(static_cast<int>(W.Tree->SelectStrategy));
             }
             case 7:
@@ -321,6 +351,7 @@ private:
                 W.Tree->RecreateWnd();
                 return "recreate the window";
             case 11: {  // another program writes the file
+                FOtherWriter = true;
                 const int Order = 10 + Pick(14), Item = Order * 10 + Pick(6);
                 if (Pick(2))
                     W.Db.Exec("DELETE FROM items WHERE id = " + std::to_string(Item));
@@ -341,8 +372,6 @@ private:
             }
             case 14:
             case 15: {  // the checked records deleted, or moved or copied onto a node
-                FOperation = true;
-                FRowsBefore = Rows(W);
                 const int What = Pick(3);
                 if (What == 0) {
                     Doing("delete the checked records");
@@ -355,6 +384,48 @@ private:
                     W.Tree->Move(static_cast<TRameloNode*>(N));
                 else
                     W.Tree->Copy(static_cast<TRameloNode*>(N));
+                return FDoing;
+            }
+            case 16: {  // a drag of a node onto another, Ctrl held now and then for a copy
+                std::vector<TTreeNode*> V = Visible(W);
+                if (V.empty()) return "nothing to drag";
+                TTreeNode* From = V[static_cast<std::size_t>(Pick(static_cast<int>(V.size())))];
+                TTreeNode* To = V[static_cast<std::size_t>(Pick(static_cast<int>(V.size())))];
+                const bool Copy = Pick(3) == 0;
+                const TPoint P = T->ClientToScreen(CenterOf(From->DisplayRect(true)));
+                const TPoint Q = T->ClientToScreen(CenterOf(To->DisplayRect(true)));
+                Doing(std::string(Copy ? "ctrl-drag " : "drag ") + Name(From) + " onto " + Name(To));
+                W.Screen->HostMouse(WM_LBUTTONDOWN, P.X, P.Y, MK_LBUTTON);
+                W.Screen->HostMouse(WM_MOUSEMOVE, P.X + DragThreshold + 1, P.Y, MK_LBUTTON);
+                W.Screen->HostMouse(WM_MOUSEMOVE, Q.X, Q.Y, MK_LBUTTON);
+                if (Copy) W.Screen->HostKey(WM_KEYDOWN, VK_CONTROL, TShiftState{ssCtrl});
+                W.Screen->HostMouse(WM_LBUTTONUP, Q.X, Q.Y, 0);
+                if (Copy) W.Screen->HostKey(WM_KEYUP, VK_CONTROL, TShiftState{});
+                return FDoing;
+            }
+            case 17: {  // the popup menu: a right press on a node, then one of the actions offered
+                std::vector<TTreeNode*> V = Visible(W);
+                if (V.empty()) return "nothing to press";
+                TTreeNode* N = V[static_cast<std::size_t>(Pick(static_cast<int>(V.size())))];
+                const TPoint P = T->ClientToScreen(CenterOf(N->DisplayRect(true)));
+                Doing("right press on " + Name(N));
+                W.Screen->HostMouse(WM_RBUTTONDOWN, P.X, P.Y, MK_RBUTTON);
+                W.Screen->HostMouse(WM_RBUTTONUP, P.X, P.Y, 0);
+                std::vector<TRameloViewAction> Offered;
+                const TRameloViewActions Set = W.Tree->Get_TreeViewActions();
+                for (int A = tvpNoAction; A <= tvpInsertNew; ++A)
+                    if (Set.Contains(static_cast<TRameloViewAction>(A))) Offered.push_back(static_cast<TRameloViewAction>(A));
+                if (Offered.empty()) return FDoing + ", nothing offered";
+                const TRameloViewAction A = Offered[static_cast<std::size_t>(Pick(static_cast<int>(Offered.size())))];
+                Doing(FDoing + ", then action " + std::to_string(static_cast<int>(A)));
+                W.Tree->Execute_PopupMenu(A);
+                return FDoing;
+            }
+            case 18: {  // an action run by the application on any node, offered or not
+                TTreeNode* N = AnyNode(W);
+                const auto A = static_cast<TRameloViewAction>(Pick(tvpInsertNew + 1));
+                Doing("action " + std::to_string(static_cast<int>(A)) + " on " + Name(N));
+                W.Tree->Execute_Action(static_cast<TRameloNode*>(N), A);
                 return FDoing;
             }
             default:
@@ -382,13 +453,15 @@ private:
             if (N->Level() > 0 && N->Parent() && !Live.count(N->Parent())) Broken << "a node's parent is not in the tree; ";
         }
         if (Count != T->Items->Count()) Broken << "the node count is " << T->Items->Count() << ", the walk finds " << Count << "; ";
-        // What an operation counted is what the database holds now.
-        if (FOperation) {
+        // What the step's operations counted is what the database holds now.
+        if (!FOtherWriter) {
             const long Expected = FRowsBefore - T->DeletedCount() + T->CopiedCount();
             if (Rows(W) != Expected)
                 Broken << "the database holds " << Rows(W) << " records, the counters say " << Expected << "; ";
             if (T->FindComponent("RameloViewCopyTable")) Broken << "the working table was not freed; ";
         }
+        if (!TDragManager::Instance().Active() && static_cast<TTreeNode*>(T->DropTarget))
+            Broken << "a drop target is left after the drag; ";
         TTreeNode* Sel = T->Selected;
         if (Sel && !Live.count(Sel)) Broken << "the selected node is not in the tree; ";
         TList* L = T->Get_SelectedNodes();
@@ -431,7 +504,7 @@ private:
     bool FLastFailed = false;
     bool FSelectionStep = false;
     std::string FDoing;
-    bool FOperation = false;  // the step deleted, moved or copied
+    bool FOtherWriter = false;  // the step wrote the file through another connection
     long FRowsBefore = 0;
     bool FTrace = std::getenv("RAMELO_RANDOM_TRACE") != nullptr;
 };
@@ -468,14 +541,19 @@ int EnvInt(const char* Name, int Default) {
 
 }  // namespace
 
-TEST(RandomUse, TheTreesInvariantsHoldThroughLongRandomRuns) {
+// Twenty seeds of 5,000 steps in four groups that run side by side.
+class RandomUse : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomUse, TheTreesInvariantsHoldThroughLongRandomRuns) {
     const int Steps = EnvInt("RAMELO_RANDOM_STEPS", 5000);
     std::vector<std::uint32_t> Seeds;
     if (const int Seed = EnvInt("RAMELO_RANDOM_SEED", 0)) {
+        if (GetParam() > 0) GTEST_SKIP() << "one seed is replayed in the first group";
         Seeds.push_back(static_cast<std::uint32_t>(Seed));
     } else {
-        for (std::uint32_t S = 1; S <= 20; ++S) Seeds.push_back(S);
+        for (int S = 1; S <= 5; ++S) Seeds.push_back(static_cast<std::uint32_t>(GetParam() * 5 + S));
     }
+    Totals = {};
     for (std::uint32_t Seed : Seeds) {
         // Printed first, so that a run that crashes can be replayed.
         std::fprintf(stderr, "random use: seed %u, %d steps\n", Seed, Steps);
@@ -495,9 +573,14 @@ TEST(RandomUse, TheTreesInvariantsHoldThroughLongRandomRuns) {
             for (std::size_t I = 0; I < Step.size(); ++I) Tape << (I ? ", " : "") << Step[I];
             Tape << "}, ";
         }
+        Totals = {};
         ADD_FAILURE() << "seed " << Seed << " breaks: " << Broken << "\nshortest run (" << Short.size()
                       << " steps) breaks: " << Again << Steps_.str() << "\ntape: {" << Tape.str() << "}";
         return;
     }
+    std::fprintf(stderr, "random use: %ld steps, %ld raised; %ld records deleted, %ld moved, %ld copied; %ld database errors offered\n",
+                 Totals.Steps, Totals.Raised, Totals.Deleted, Totals.Moved, Totals.Copied, Totals.Errors);
 }
 
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomUse, ::testing::Range(0, 4));
