@@ -194,4 +194,22 @@ TEST_F(DemoOperations, AQueryLevelAsksForItsTableAndIsRefusedWithoutCountingAMov
     EXPECT_EQ(Form->Tree()->MovedCount(), 0);
 }
 
+TEST_F(DemoOperations, TheStatusLineKeepsWithinEightyColumnsWhateverItHasToSay) {
+    EnsureSampleDatabase(Path());
+    Data = TChainData::Sample(Path(), false, true);
+    Form = std::make_unique<TDemoForm>(nullptr, *Data, TStartStrategy::Last, nullptr);
+    Form->SetBounds(0, 0, 80 * CellWidth, 24 * CellHeight);
+    Form->Start();
+    Root()->Expand(false);
+    Customer(1)->Item(0)->Expand(false);
+    Check(Customer(1)->Item(0)->Item(0));
+    Answers = {"OK"};
+    Form->Tree()->DeleteSelectedNodes();
+    Form->Tree()->Execute_Action(Customer(1), tvpCutSelect);
+    Form->UpdateStatus();
+    EXPECT_LE(TextCells(Status()), 80) << Status();
+    for (const char* Part : {"Ready", "cut: Ctrl-V moves", "1 checked", "read-only"})
+        EXPECT_NE(Status().find(Part), std::string::npos) << Part << " in " << Status();
+}
+
 }  // namespace
