@@ -39,6 +39,18 @@ cmp -s "$db" "$WORK/before.db" || fail "the read-only run changed the file"
 tm kill-session -t e2e
 pass "a read-only run on a WAL file leaves it and no journal files"
 
+# Hang-ups come twice when a terminal goes away; the demo still closes the database first.
+start_demo --db "$db"
+wait_for "All customers"
+pid=$(demo_pid)
+kill -s HUP "$pid"
+kill -s HUP "$pid"
+status=$(wait_exit)
+[ "$status" = $((128 + $(kill -l HUP))) ] || fail "exit status $status after two hang-ups"
+no_journal_files "after two hang-ups"
+tm kill-session -t e2e
+pass "a second hang-up does not cut the closing short"
+
 # The terminal itself goes away: tmux hangs up on the demo.
 start_demo --db "$db"
 wait_for "All customers"

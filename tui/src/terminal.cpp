@@ -84,9 +84,14 @@ void OnResize(int) {
     Wake();
 }
 
-// A second request, while the program is still on its way out, ends it at once.
+// A second interrupt or terminate request, while the program is still on its way out, ends it
+// at once. Hang-ups come more than once when a terminal goes away (from the kernel and from a
+// terminal multiplexer), so a later one changes nothing.
 void OnQuitSignal(int Signal) {
-    if (QuitPending) OnFatalSignal(Signal);
+    if (QuitPending) {
+        if (Signal != SIGHUP) OnFatalSignal(Signal);
+        return;
+    }
     QuitPending = Signal;
     Wake();
 }
