@@ -243,4 +243,7 @@ protected:
     void Set_HasChildren(TTreeNode* Node, TTreeNodePhase Phase) override;
 };
 
+// Puts TRameloView on the designer's palette page "Zelko Org."; the package calls it when loaded.
+void Register();
+
 }  // namespace ramelo

@@ -48,6 +48,7 @@ const TSampleLevel SampleLevels[] = {
 }  // namespace
 
 std::string DatabaseFileProblem(const std::string& Path) {
+    if (DriverOfPath(Path) != "SQLITE") return "";
     struct stat St {};
     if (::stat(Path.c_str(), &St) != 0)
         return errno == ENOENT ? "no such file" : std::strerror(errno);
@@ -81,11 +82,13 @@ TChainData::~TChainData() {
 
 bool TChainData::ReadOnly() const { return FDatabase->Connection().ReadOnly(); }
 
+std::string TChainData::DisplayPath() const { return PathWithoutPassword(FPath); }
+
 void TChainData::Connect() {
     try {
         FDatabase->Open();
     } catch (const EDatabaseError& E) {
-        throw std::runtime_error(FPath + ": " + E.Message);
+        throw std::runtime_error(DisplayPath() + ": " + E.Message);
     }
 }
 
@@ -178,23 +181,26 @@ void TChainData::FieldsOpened(TDataSet* DataSet) {
 }
 
 std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Query, bool ReadOnly) {
-    if (std::error_code Error; !std::filesystem::exists(Path, Error)) {
-        if (ReadOnly) throw std::runtime_error(Path + ": no such file, and a read-only sample database cannot be made");
+    const std::string Shown = PathWithoutPassword(Path);
+    if (DriverOfPath(Path) != "SQLITE") {
+        if (!ReadOnly) EnsureSampleDatabase(Path);
+    } else if (std::error_code Error; !std::filesystem::exists(Path, Error)) {
+        if (ReadOnly) throw std::runtime_error(Shown + ": no such file, and a read-only sample database cannot be made");
         EnsureSampleDatabase(Path);
     } else if (const std::string Problem = DatabaseFileProblem(Path); !Problem.empty()) {
-        throw std::runtime_error(Path + ": " + Problem);
+        throw std::runtime_error(Shown + ": " + Problem);
     }
     std::unique_ptr<TChainData> D(new TChainData(Path, ReadOnly));
     D->Connect();
     TSchema Schema;
     try {
-        Schema = TSchema::Read(D->FDatabase->Connection());
+        Schema = TSchema::Read(D->FDatabase->Connection(), {"customers", "orders", "items"});
         for (const TSampleLevel& S : SampleLevels)
             if (!Schema.Find(S.Level.Table))
-                throw std::runtime_error(Path + " is not the demo's sample database (it has no table '" + S.Level.Table +
-                                         "'); to browse a database of your own, use --open " + Path);
+                throw std::runtime_error(Shown + " is not the demo's sample database (it has no table '" + S.Level.Table +
+                                         "'); to browse a database of your own, use --open " + Shown);
     } catch (const EDatabaseError& E) {
-        throw std::runtime_error(Path + ": " + E.Message);
+        throw std::runtime_error(Shown + ": " + E.Message);
     }
     std::vector<TChainLevel> Chain;
     for (const TSampleLevel& S : SampleLevels) Chain.push_back(S.Level);
@@ -208,20 +214,24 @@ std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Que
 
 std::unique_ptr<TChainData> TChainData::Open(const std::string& Path, std::vector<TChainLevel> Chain, bool Query,
                                              bool ReadOnly, const TChainPicker& Pick) {
+    const std::string Shown = PathWithoutPassword(Path);
     if (const std::string Problem = DatabaseFileProblem(Path); !Problem.empty())
-        throw std::runtime_error(Path + ": " + Problem);
+        throw std::runtime_error(Shown + ": " + Problem);
     std::unique_ptr<TChainData> D(new TChainData(Path, ReadOnly));
     D->Connect();
     TSchema Schema;
     try {
-        Schema = TSchema::Read(D->FDatabase->Connection());
+        std::vector<std::string> Tables;
+        for (const TChainLevel& L : Chain) Tables.push_back(L.Table);
+        Schema = TSchema::Read(D->FDatabase->Connection(), Tables);
     } catch (const EDatabaseError& E) {
-        throw std::runtime_error(Path + ": " + E.Message);
+        throw std::runtime_error(Shown + ": " + E.Message);
     }
     if (Chain.empty()) {
+        if (!Schema.Complete()) throw std::runtime_error(Shown + ": a server database's chain must be named with --chain");
         const auto Offers = ForeignKeyChains(Schema);
         if (Offers.empty())
-            throw std::runtime_error(Path + ": its tables declare no foreign keys that make a chain; name one with --chain");
+            throw std::runtime_error(Shown + ": its tables declare no foreign keys that make a chain; name one with --chain");
         if (Pick) Chain = Pick(Offers);
         if (Chain.empty()) throw std::runtime_error("no chain chosen; name one with --chain");
     }
@@ -230,7 +240,7 @@ std::unique_ptr<TChainData> TChainData::Open(const std::string& Path, std::vecto
     try {
         D->AddLevels(Chain, Query, Schema);
     } catch (const EDatabaseError& E) {
-        throw std::runtime_error(Path + ": " + E.Message);
+        throw std::runtime_error(Shown + ": " + E.Message);
     }
     for (std::size_t I = 0; I < Chain.size(); ++I) {
         const TTableSchema& T = Schema.Table(Chain[I].Table);

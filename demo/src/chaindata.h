@@ -45,6 +45,8 @@ public:
     // The most detailed level's data source: what the tree is pointed at.
     vcl::TDataSource* LastDataSource() const { return FLevels.back().Source; }
     const std::string& Path() const { return FPath; }
+    // The path as it may be shown: a server's URI without its password.
+    std::string DisplayPath() const;
     // The name the datasets know the database by.
     std::string DatabaseName() const { return FDatabase->DatabaseName(); }
     // Whether the database was opened read-only: asked for, or a file that cannot be written.
@@ -68,7 +70,7 @@ private:
 };
 
 // Why Path cannot be opened as a database file, or empty when it can be tried: it is missing,
-// a folder, a device, a FIFO or a socket.
+// a folder, a device, a FIFO or a socket. Empty for a server database's URI.
 std::string DatabaseFileProblem(const std::string& Path);
 
 // The fields a level's node text shows when the chain does not name them: every field but its

@@ -99,7 +99,7 @@ TTreeSelectStrategy ToTreeStrategy(TStartStrategy Strategy) {
 
 TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy Strategy, tui::TTerminalHost* Host)
     : TForm(AOwner), FData(Data), FHost(Host), FReadOnly(Data.ReadOnly()) {
-    Caption = "Ramelo demo - " + Printable(Data.Path()) + (FReadOnly ? " (read-only)" : "");
+    Caption = "Ramelo demo - " + Printable(Data.DisplayPath()) + (FReadOnly ? " (read-only)" : "");
 
     // Check boxes: index 1 unchecked, index 2 checked; index 0 is never shown.
     FStateImages = new TImageList(this);

@@ -10,7 +10,8 @@ namespace demo {
 std::string DefaultSampleDatabasePath();
 
 // Creates the sample database at Path, with its folder, unless a file is already there.
-// Returns whether it was created. A failed creation leaves no file behind.
+// Returns whether it was created. A failed creation leaves no file behind. Path may be a
+// server database's URI: the sample's tables are made there when it has no tables at all.
 bool EnsureSampleDatabase(const std::string& Path);
 
 }  // namespace demo

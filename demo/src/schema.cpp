@@ -44,17 +44,28 @@ void CheckFields(const TTableSchema& Table, const std::string& List, const std::
 
 }  // namespace
 
-TSchema TSchema::Read(TDriverConnection& C) {
+TSchema TSchema::Read(TDriverConnection& C, const std::vector<std::string>& Tables) {
     TSchema Schema;
-    {
+    Schema.FComplete = DriverOfPath(C.Path()) == "SQLITE";
+    if (Schema.FComplete) {
         TStatementHandle S = C.Prepare(
             "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
             "ORDER BY rowid");
         while (S->Step()) Schema.FTables.push_back({S->Value(0).AsString(), {}, {}, {}, {}});
+    } else {
+        for (const std::string& Name : Tables) Schema.FTables.push_back({Name, {}, {}, {}, {}});
     }
+    std::vector<TTableSchema> Found;
     for (TTableSchema& T : Schema.FTables) {
         std::vector<std::pair<int, std::string>> Key;
-        for (const TColumnInfo& Col : C.TableColumns(T.Name)) {
+        std::vector<TColumnInfo> Columns;
+        try {
+            Columns = C.TableColumns(T.Name);
+        } catch (const EDatabaseError&) {
+            if (Schema.FComplete) throw;
+            continue;  // a server's table named on the command line that is not there
+        }
+        for (const TColumnInfo& Col : Columns) {
             T.Fields.push_back(Col.Name);
             if (Col.PrimaryKeyPosition > 0) Key.emplace_back(Col.PrimaryKeyPosition, Col.Name);
         }
@@ -64,20 +75,24 @@ TSchema TSchema::Read(TDriverConnection& C) {
             TIndexSchema& Index = T.Indexes.emplace_back(TIndexSchema{I.Name, {}});
             for (const TIndexColumn& Col : I.Columns) Index.Fields.push_back(Col.Name);
         }
-        TStatementHandle S = C.Prepare(
-            "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq");
-        S->Bind(1, Variant(T.Name));
-        std::int64_t Id = -1;
-        while (S->Step()) {
-            if (S->Int64(0) != Id) {
-                Id = S->Int64(0);
-                T.ForeignKeys.push_back({S->Value(1).AsString(), {}, {}});
+        if (Schema.FComplete) {
+            TStatementHandle S =
+                C.Prepare("SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1) ORDER BY id, seq");
+            S->Bind(1, Variant(T.Name));
+            std::int64_t Id = -1;
+            while (S->Step()) {
+                if (S->Int64(0) != Id) {
+                    Id = S->Int64(0);
+                    T.ForeignKeys.push_back({S->Value(1).AsString(), {}, {}});
+                }
+                TForeignKey& K = T.ForeignKeys.back();
+                K.From.push_back(S->Value(2).AsString());
+                if (!S->Value(3).IsNull()) K.To.push_back(S->Value(3).AsString());
             }
-            TForeignKey& K = T.ForeignKeys.back();
-            K.From.push_back(S->Value(2).AsString());
-            if (!S->Value(3).IsNull()) K.To.push_back(S->Value(3).AsString());
         }
+        Found.push_back(std::move(T));
     }
+    Schema.FTables = std::move(Found);
     return Schema;
 }
 
@@ -98,6 +113,7 @@ const TTableSchema& TSchema::Table(const std::string& Name) const {
     if (const TTableSchema* T = Find(Name)) return *T;
     std::vector<std::string> Names;
     for (const TTableSchema& T : FTables) Names.push_back(T.Name);
+    if (!FComplete) throw EUsageError("Table '" + Name + "' does not exist");
     throw EUsageError("Table '" + Name + "' does not exist" +
                       (Names.empty() ? std::string("; the database has no tables") : "; its tables are " + Join(Names, ", ")));
 }

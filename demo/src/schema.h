@@ -38,8 +38,11 @@ struct TTableSchema {
 
 class TSchema {
 public:
-    // The tables and views of the connection's database, in the order they were created.
-    static TSchema Read(vcl::TDriverConnection& Connection);
+    // The tables and views of an SQLite database, in the order they were created, with their
+    // foreign keys. Of a server's database only the tables named in Tables (those there are),
+    // and no foreign keys: the schema is then not Complete.
+    static TSchema Read(vcl::TDriverConnection& Connection, const std::vector<std::string>& Tables = {});
+    bool Complete() const { return FComplete; }
 
     const std::vector<TTableSchema>& Tables() const { return FTables; }
     // The table of that name, matched as the database does (without regard to case); null
@@ -50,6 +53,7 @@ public:
 
 private:
     std::vector<TTableSchema> FTables;
+    bool FComplete = true;
 };
 
 // The chains the foreign keys form: from each table that is no other table's detail, every

@@ -1,5 +1,5 @@
-// A small sales database (customers, their orders, the orders' items) in a temporary file,
-// the master-detail chain of tables over it, and a TRameloView showing the chain.
+// A small sales database (customers, their orders, the orders' items) in a temporary file or
+// on the test server, the master-detail chain of tables over it, and a TRameloView showing the chain.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <vcldb/memdataset.h>
 
 #include "ramelo.h"
-#include "tempdatabase.h"
+#include "testdatabase.h"
 
 namespace rametest {
 
@@ -21,10 +21,10 @@ using namespace ramelo;
 
 // Ada has orders 10 (items 100-102) and 11 (no items); Bob has none; Cy has order 12 (item 120).
 inline const char* const SalesScript = R"(
-CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT, city TEXT);
-CREATE TABLE orders (id INTEGER PRIMARY KEY, customer_id INTEGER, placed TEXT, total REAL);
+CREATE TABLE customers (id %KEY%, name TEXT, city TEXT);
+CREATE TABLE orders (id %KEY%, customer_id INTEGER, placed TEXT, total REAL);
 CREATE INDEX orders_by_customer ON orders (customer_id);
-CREATE TABLE items (id INTEGER PRIMARY KEY, order_id INTEGER, product TEXT, qty INTEGER);
+CREATE TABLE items (id %KEY%, order_id INTEGER, product TEXT, qty INTEGER);
 CREATE INDEX items_by_order ON items (order_id);
 INSERT INTO customers VALUES (1, 'Ada', 'Leeds'), (2, 'Bob', 'York'), (3, 'Cy', 'Hull');
 INSERT INTO orders VALUES (10, 1, '2026-01-05', 30.5), (11, 1, '2026-02-01', 0), (12, 3, '2026-03-09', 12);
@@ -43,9 +43,10 @@ public:
 
 class ChainTest : public ::testing::Test {
 protected:
-    explicit ChainTest(const char* Script = SalesScript) : Db(Script) {}
+    explicit ChainTest(const char* Script = SalesScript, const char* Driver = "SQLITE") : Db(Driver, Script) {}
 
     void SetUp() override {
+        if (!Db.Ready()) GTEST_SKIP() << "no PostgreSQL server for the tests";
         Form = std::make_unique<TComponent>(nullptr);
         Customers = MakeTable("customers", nullptr, "", "");
         CustomersSource = MakeSource(Customers);
@@ -129,7 +130,7 @@ protected:
     }
     void ClickButton(TTreeNode* N) { LeftClick(ButtonOf(N)); }
 
-    vcltest::TTempDatabase Db;
+    vcltest::TTestDatabase Db;
     TFireLog Fired;
     std::unique_ptr<TComponent> Form;
     TTable* Customers = nullptr;

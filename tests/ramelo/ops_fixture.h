@@ -87,6 +87,7 @@ protected:
 
     void SetUp() override {
         ChainTest::SetUp();
+        if (IsSkipped()) return;
         delete Tree;
         Tree = MakeTree<TLoggingView>();
         Tree->SelectStrategy = tssMultiSelect;
@@ -137,7 +138,10 @@ protected:
         return S;
     }
     // One column of a query's rows, comma-separated, read through the fixture's own connection.
-    std::string Column(const std::string& Sql) { return Db.Scalar("SELECT group_concat(c, ',') FROM (" + Sql + ")"); }
+    std::string Column(const std::string& Sql) {
+        return Db.Scalar(std::string(Db.Server() ? "SELECT string_agg(CAST(c AS TEXT), ',' ORDER BY n)" : "SELECT group_concat(c, ',')") +
+                         " FROM (SELECT c, row_number() OVER () AS n FROM (" + Sql + ") AS q) AS r");
+    }
     std::string ItemsOf(int Order) {
         return Column("SELECT id AS c FROM items WHERE order_id = " + std::to_string(Order) + " ORDER BY id");
     }

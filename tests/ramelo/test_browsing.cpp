@@ -15,11 +15,26 @@ struct TGate : TObject {
     void Collapsing(TObject*, TTreeNode*, bool& Allow) { Allow = AllowCollapse; }
 };
 
+// When the tree is about to select a node: writes an order for Ada through another connection
+// and moves the orders on, so that the expansion's walk has to start over with First.
+struct TOrderWriter : TObject {
+    vcltest::TTestDatabase* Db = nullptr;
+    TDataSet* Orders = nullptr;
+    void Changing(TObject*, TTreeNode*, bool&) {
+        Db->Exec("INSERT INTO orders VALUES (13, 1, '2026-04-01', 5)");
+        Orders->Next();
+    }
+};
+
 }  // namespace
 
-class BrowseTest : public ChainTest {};
+// Every browsing test runs on each driver.
+class BrowseTest : public ChainTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    BrowseTest() : ChainTest(SalesScript, GetParam()) {}
+};
 
-TEST_F(BrowseTest, ExpandingTheRootBuildsOneNodePerTopRecordBetweenNotifications) {
+TEST_P(BrowseTest, ExpandingTheRootBuildsOneNodePerTopRecordBetweenNotifications) {
     EXPECT_EQ(Root()->Count(), 0);
     Root()->Expand(false);
     EXPECT_TRUE(Root()->Expanded());
@@ -32,7 +47,7 @@ TEST_F(BrowseTest, ExpandingTheRootBuildsOneNodePerTopRecordBetweenNotifications
     }
 }
 
-TEST_F(BrowseTest, ExpandingADetailSelectsItsNodeAndShowsOnlyItsRecords) {
+TEST_P(BrowseTest, ExpandingADetailSelectsItsNodeAndShowsOnlyItsRecords) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Ada->Expand(false);
@@ -45,7 +60,20 @@ TEST_F(BrowseTest, ExpandingADetailSelectsItsNodeAndShowsOnlyItsRecords) {
     EXPECT_EQ(Child(Cy, 0)->Level(), 2);
 }
 
-TEST_F(BrowseTest, ARecordWithoutDetailsLosesItsButtonAndGetsItBackOnCollapse) {
+// The selection reads the detail range and the walk begins with First; a record written in
+// between (here by an OnChanging handler, through another connection) is among the children.
+TEST_P(BrowseTest, ARecordWrittenWhileTheExpansionSelectsItsNodeIsAmongTheChildren) {
+    Root()->Expand(false);
+    TOrderWriter Writer;
+    Writer.Db = &Db;
+    Writer.Orders = Orders;
+    Tree->OnChanging = TTVChangingEvent(&Writer, &TOrderWriter::Changing);
+    TRameloNode* Ada = Child(Root(), 0);
+    Ada->Expand(false);
+    EXPECT_EQ(Texts(Ada), (std::vector<std::string>{"10 1 2026-01-05 30.5", "11 1 2026-02-01 0", "13 1 2026-04-01 5"}));
+}
+
+TEST_P(BrowseTest, ARecordWithoutDetailsLosesItsButtonAndGetsItBackOnCollapse) {
     Root()->Expand(false);
     TRameloNode* Bob = Child(Root(), 1);
     Fired.Entries.clear();
@@ -57,7 +85,7 @@ TEST_F(BrowseTest, ARecordWithoutDetailsLosesItsButtonAndGetsItBackOnCollapse) {
     EXPECT_TRUE(Bob->HasChildren());
 }
 
-TEST_F(BrowseTest, ExpandingTheSameNodeAgainReopensTheDetailAndKeepsTheSelection) {
+TEST_P(BrowseTest, ExpandingTheSameNodeAgainReopensTheDetailAndKeepsTheSelection) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Ada->Expand(false);
@@ -75,7 +103,7 @@ TEST_F(BrowseTest, ExpandingTheSameNodeAgainReopensTheDetailAndKeepsTheSelection
     EXPECT_EQ(Ada->Item(2)->Text(), "13 1 2026-04-01 7");
 }
 
-TEST_F(BrowseTest, ARefusedExpansionStillFindsTheChildrenBuilt) {
+TEST_P(BrowseTest, ARefusedExpansionStillFindsTheChildrenBuilt) {
     TGate Gate;
     Gate.AllowExpand = false;
     Tree->OnExpanding = TTVExpandingEvent(&Gate, &TGate::Expanding);
@@ -84,7 +112,7 @@ TEST_F(BrowseTest, ARefusedExpansionStillFindsTheChildrenBuilt) {
     EXPECT_EQ(Root()->Count(), 3);
 }
 
-TEST_F(BrowseTest, ARefusedCollapseKeepsTheChildrenAndFiresNothing) {
+TEST_P(BrowseTest, ARefusedCollapseKeepsTheChildrenAndFiresNothing) {
     Root()->Expand(false);
     TGate Gate;
     Gate.AllowCollapse = false;
@@ -100,14 +128,14 @@ TEST_F(BrowseTest, ARefusedCollapseKeepsTheChildrenAndFiresNothing) {
     EXPECT_EQ(Fired.Entries, (std::vector<std::string>{"+collapse", "-collapse"}));
 }
 
-TEST_F(BrowseTest, InDesignModeExpandingBuildsNothingAndFiresNothing) {
+TEST_P(BrowseTest, InDesignModeExpandingBuildsNothingAndFiresNothing) {
     Tree->SetDesigning(true);
     Root()->Expandv2();
     EXPECT_EQ(Root()->Count(), 0);
     EXPECT_TRUE(Fired.Entries.empty());
 }
 
-TEST_F(BrowseTest, WithoutLevelsExpandingAndCollapsingTheRootDoNothing) {
+TEST_P(BrowseTest, WithoutLevelsExpandingAndCollapsingTheRootDoNothing) {
     Tree->LastDataSource = nullptr;
     Root()->Expandv2();
     Root()->Collapsev2();
@@ -115,7 +143,7 @@ TEST_F(BrowseTest, WithoutLevelsExpandingAndCollapsingTheRootDoNothing) {
     EXPECT_TRUE(Fired.Entries.empty());
 }
 
-TEST_F(BrowseTest, SelectingADeepNodePositionsMastersBeforeDetails) {
+TEST_P(BrowseTest, SelectingADeepNodePositionsMastersBeforeDetails) {
     Tree->FullExpandv2(nullptr);
     TRameloNode* Cups = Child(Child(Child(Root(), 0), 0), 1);
     ASSERT_EQ(Cups->Text(), "101 10 Cups 4");
@@ -129,7 +157,7 @@ TEST_F(BrowseTest, SelectingADeepNodePositionsMastersBeforeDetails) {
     EXPECT_EQ(Id(Items), 101);
 }
 
-TEST_F(BrowseTest, SynchronizeOnBringsTheDatasetsBack) {
+TEST_P(BrowseTest, SynchronizeOnBringsTheDatasetsBack) {
     Tree->FullExpandv2(nullptr);
     TRameloNode* Jam = Child(Child(Child(Root(), 2), 0), 0);
     Tree->Synchronize_On(Jam);
@@ -140,7 +168,7 @@ TEST_F(BrowseTest, SynchronizeOnBringsTheDatasetsBack) {
     EXPECT_EQ(Id(Customers), 1);  // neither moved anything
 }
 
-TEST_F(BrowseTest, FullExpandBuildsEverythingAndEndsOnTheRoot) {
+TEST_P(BrowseTest, FullExpandBuildsEverythingAndEndsOnTheRoot) {
     Tree->FullExpandv2(nullptr);
     EXPECT_EQ(Tree->Items->Count(), 1 + 3 + 3 + 4);
     EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Root());
@@ -150,7 +178,7 @@ TEST_F(BrowseTest, FullExpandBuildsEverythingAndEndsOnTheRoot) {
     EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Root());
 }
 
-TEST_F(BrowseTest, FullExpandOfABranchSelectsThatBranch) {
+TEST_P(BrowseTest, FullExpandOfABranchSelectsThatBranch) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Tree->FullExpandv2(Ada);
@@ -160,7 +188,7 @@ TEST_F(BrowseTest, FullExpandOfABranchSelectsThatBranch) {
     EXPECT_EQ(Child(Root(), 2)->Count(), 0);
 }
 
-TEST_F(BrowseTest, RefreshShowsTheRecordsAsTheyAreNow) {
+TEST_P(BrowseTest, RefreshShowsTheRecordsAsTheyAreNow) {
     Root()->Expand(false);
     Db.Exec("DELETE FROM customers WHERE id = 2");
     Root()->Refresh();
@@ -168,7 +196,7 @@ TEST_F(BrowseTest, RefreshShowsTheRecordsAsTheyAreNow) {
     EXPECT_EQ(Texts(Root()), (std::vector<std::string>{"1 Ada Leeds", "3 Cy Hull"}));
 }
 
-TEST_F(BrowseTest, ExpandingAnAlreadyExpandedNodeThroughExpandv2RebuildsItOnce) {
+TEST_P(BrowseTest, ExpandingAnAlreadyExpandedNodeThroughExpandv2RebuildsItOnce) {
     Root()->Expand(false);
     int Marker = 0;
     Child(Root(), 0)->SetData(&Marker);
@@ -183,7 +211,7 @@ TEST_F(BrowseTest, ExpandingAnAlreadyExpandedNodeThroughExpandv2RebuildsItOnce) 
     EXPECT_TRUE(Root()->Expanded());
 }
 
-TEST_F(BrowseTest, AFailingDetailRunsTheClosingStepsAndPropagates) {
+TEST_P(BrowseTest, AFailingDetailRunsTheClosingStepsAndPropagates) {
     struct Raiser : TObject {
         void Fire(TObject*, TRameloViewAction, bool BeginPhase) {
             if (BeginPhase) throw EDatabaseError("begin refused");
@@ -199,7 +227,7 @@ TEST_F(BrowseTest, AFailingDetailRunsTheClosingStepsAndPropagates) {
     EXPECT_EQ(Root()->Count(), 3);
 }
 
-TEST_F(BrowseTest, ExpandingTheSelectedNodeAfterTheApplicationMovedItsTableListsItsOwnRecords) {
+TEST_P(BrowseTest, ExpandingTheSelectedNodeAfterTheApplicationMovedItsTableListsItsOwnRecords) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     for (auto Move : std::vector<std::function<void()>>{[&] { Customers->Last(); },
@@ -215,7 +243,7 @@ TEST_F(BrowseTest, ExpandingTheSelectedNodeAfterTheApplicationMovedItsTableLists
     }
 }
 
-TEST_F(BrowseTest, ExpandingAfterTheApplicationWalkedTheDetailToItsEndStillListsTheChildren) {
+TEST_P(BrowseTest, ExpandingAfterTheApplicationWalkedTheDetailToItsEndStillListsTheChildren) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);
     Tree->Selected = Ada;
@@ -268,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{ndsOnTag, {false, false, true}, " ", "Leeds"},
                       DisplayCase{ndsOnTag, {true, true, false}, "-", "1-"}));
 
-TEST_F(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
+TEST_P(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
     auto* Q = new TQuery(Form.get());
     Q->DatabaseName = Db.Path();
     Q->SQL->Add("SELECT id, placed FROM orders WHERE customer_id = :id ORDER BY id DESC");
@@ -287,7 +315,7 @@ TEST_F(BrowseTest, AQueryLevelFollowsItsMasterAndFeedsTheTableBelowIt) {
     EXPECT_EQ(Id(Items), 102);
 }
 
-TEST_F(BrowseTest, AHandlerThatDestroysTheNodeOrTheDatasetBeingExpandedEndsTheExpansionCleanly) {
+TEST_P(BrowseTest, AHandlerThatDestroysTheNodeOrTheDatasetBeingExpandedEndsTheExpansionCleanly) {
     struct Destroyer : TObject {
         TTreeNode* Node = nullptr;
         TDataSet* DataSet = nullptr;
@@ -314,3 +342,5 @@ TEST_F(BrowseTest, AHandlerThatDestroysTheNodeOrTheDatasetBeingExpandedEndsTheEx
     EXPECT_EQ(Child(Root(), 1)->Count(), 0);
     EXPECT_FALSE(Customers->ControlsDisabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(, BrowseTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

@@ -20,7 +20,7 @@ CREATE UNIQUE INDEX one_product_per_order ON items (order_id, product);
 
 }  // namespace
 
-class CopyMoveTest : public OpsTest {
+class CopyMoveFixture : public OpsTest {
 protected:
     using OpsTest::OpsTest;
 
@@ -36,7 +36,13 @@ protected:
     }
 };
 
-TEST_F(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTheTarget) {
+// Every copy and move test without a parameter of its own runs on each driver.
+class CopyMoveTest : public CopyMoveFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    CopyMoveTest() : CopyMoveFixture(SalesScript, GetParam()) {}
+};
+
+TEST_P(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTheTarget) {
     Check({Item(100), Item(101)});
     Tree->Move(Order(11));
     EXPECT_EQ(Log.Take(), "ask 11, +cut, node 101>11, node 100>11, refresh 10, refresh 11, -cut");
@@ -48,7 +54,7 @@ TEST_F(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTh
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, ATargetOnTheSelectionsLevelTakesTheChildrenOfTheCheckedNodes) {
+TEST_P(CopyMoveTest, ATargetOnTheSelectionsLevelTakesTheChildrenOfTheCheckedNodes) {
     Order(10)->Collapsev2();
     Check({Order(10)});
     Tree->Move(Order(12));
@@ -60,7 +66,7 @@ TEST_F(CopyMoveTest, ATargetOnTheSelectionsLevelTakesTheChildrenOfTheCheckedNode
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, CopyGivesEachDuplicateANewKeyAndTheTargetsLink) {
+TEST_P(CopyMoveTest, CopyGivesEachDuplicateANewKeyAndTheTargetsLink) {
     Check({Item(100), Item(101), Item(102)});
     Tree->Copy(Order(12));
     EXPECT_EQ(Log.Take(), "ask 12, +copy, node 102>12, node 101>12, node 100>12, refresh 10, refresh 12, -copy");
@@ -74,7 +80,7 @@ TEST_F(CopyMoveTest, CopyGivesEachDuplicateANewKeyAndTheTargetsLink) {
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, TheOperationVetoWritesNothingAndAnnouncesNothing) {
+TEST_P(CopyMoveTest, TheOperationVetoWritesNothingAndAnnouncesNothing) {
     Log.RefuseOperation = true;
     Check({Item(100)});
     Tree->Move(Order(11));
@@ -84,7 +90,7 @@ TEST_F(CopyMoveTest, TheOperationVetoWritesNothingAndAnnouncesNothing) {
     EXPECT_EQ(Checked().size(), 1u);
 }
 
-TEST_F(CopyMoveTest, ARefusedRecordIsLeftAloneAndTheOthersAreWritten) {
+TEST_P(CopyMoveTest, ARefusedRecordIsLeftAloneAndTheOthersAreWritten) {
     Log.Refuse = {"101"};
     Check({Item(100), Item(101), Item(102)});
     Tree->Move(Order(11));
@@ -95,12 +101,12 @@ TEST_F(CopyMoveTest, ARefusedRecordIsLeftAloneAndTheOthersAreWritten) {
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, AnEmptySelectionIsStillAskedAboutAndThenNothingHappens) {
+TEST_P(CopyMoveTest, AnEmptySelectionIsStillAskedAboutAndThenNothingHappens) {
     Tree->Move(Order(11));
     EXPECT_EQ(Log.Take(), "ask 11");
 }
 
-TEST_F(CopyMoveTest, TheRootOrALeafAsTargetWritesNothing) {
+TEST_P(CopyMoveTest, TheRootOrALeafAsTargetWritesNothing) {
     Check({Item(100)});
     Tree->Move(Root());
     EXPECT_EQ(Log.Take(), "");
@@ -109,7 +115,7 @@ TEST_F(CopyMoveTest, TheRootOrALeafAsTargetWritesNothing) {
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
 }
 
-TEST_F(CopyMoveTest, OnlyRecordsOfTheLevelBelowTheTargetAreWritten) {
+TEST_P(CopyMoveTest, OnlyRecordsOfTheLevelBelowTheTargetAreWritten) {
     // The checked order lies on the target's level but is not the first entry: it is no
     // record of the items table and is left as it is.
     Check({Item(120), Order(10)});
@@ -120,7 +126,7 @@ TEST_F(CopyMoveTest, OnlyRecordsOfTheLevelBelowTheTargetAreWritten) {
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, CheckedChildrenOfAlternatingParentsAreAllMoved) {
+TEST_P(CopyMoveTest, CheckedChildrenOfAlternatingParentsAreAllMoved) {
     Check({Item(100), Item(120), Item(101)});
     Tree->Move(Order(11));
     EXPECT_EQ(Log.Take(),
@@ -130,7 +136,7 @@ TEST_F(CopyMoveTest, CheckedChildrenOfAlternatingParentsAreAllMoved) {
     EXPECT_EQ(Ids(Order(11)), "100,101,120");
 }
 
-TEST_F(CopyMoveTest, AQueryLevelIsWrittenFromTheBottomUpAndRefreshesTheTargetsSiblings) {
+TEST_P(CopyMoveTest, AQueryLevelIsWrittenFromTheBottomUpAndRefreshesTheTargetsSiblings) {
     struct Answers : TObject {
         AnsiString Path;
         void Ask(TObject*, int, AnsiString& DatabaseName, TFileName& TableName, AnsiString& MasterFields) {
@@ -155,7 +161,7 @@ TEST_F(CopyMoveTest, AQueryLevelIsWrittenFromTheBottomUpAndRefreshesTheTargetsSi
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, WithoutQueryControlAndTableInformationEveryNodeIsAskedAndNothingWritten) {
+TEST_P(CopyMoveTest, WithoutQueryControlAndTableInformationEveryNodeIsAskedAndNothingWritten) {
     Tree->QueryControl = false;
     ItemsAsQuery();
     Check({Item(100), Item(101)});
@@ -168,7 +174,7 @@ TEST_F(CopyMoveTest, WithoutQueryControlAndTableInformationEveryNodeIsAskedAndNo
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, AMissingIndexAnsweredWithRetryPostsTheRecordsUnchanged) {
+TEST_P(CopyMoveTest, AMissingIndexAnsweredWithRetryPostsTheRecordsUnchanged) {
     Items->IndexFieldNames = "order_id";  // no index definition carries that name
     Log.Answer = daRetry;
     Check({Item(100), Item(101)});
@@ -194,7 +200,7 @@ TEST_F(CopyMoveTest, AMissingIndexAnsweredWithRetryPostsTheRecordsUnchanged) {
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNothingWritten) {
+TEST_P(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNothingWritten) {
     Db.Exec("CREATE INDEX items_by_order_product ON items (order_id, product)");
     Items->IndexName = "items_by_order_product";
     Tree->FullExpandv2(nullptr);
@@ -206,7 +212,7 @@ TEST_F(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNot
     ExpectCleanEnd();
 }
 
-TEST_F(CopyMoveTest, AHandlerThatDestroysTheTreeEndsTheOperation) {
+TEST_P(CopyMoveTest, AHandlerThatDestroysTheTreeEndsTheOperation) {
     struct Destroyer : TObject {
         TRameloView* Tree;
         void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
@@ -230,9 +236,9 @@ struct PassCase {
     const char* Left;    // items left under order 10
 };
 
-class PassErrorTest : public CopyMoveTest, public ::testing::WithParamInterface<PassCase> {
+class PassErrorTest : public CopyMoveFixture, public ::testing::WithParamInterface<PassCase> {
 protected:
-    PassErrorTest() : CopyMoveTest(Unique.c_str()) {}
+    PassErrorTest() : CopyMoveFixture(Unique.c_str()) {}
 };
 
 TEST_P(PassErrorTest, TheFailingRecordStaysAndTheAnswerDecidesTheRest) {
@@ -262,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, PassErrorTest,
                          ::testing::Values(PassCase{daFail, "db", 1, "100,101"}, PassCase{daAbort, "abort", 1, "100,101"},
                                            PassCase{daRetry, "", 2, "101"}));
 
-TEST_F(CopyMoveTest, UnderOneSelectTheSelectedNodeIsMoved) {
+TEST_P(CopyMoveTest, UnderOneSelectTheSelectedNodeIsMoved) {
     Tree->SelectStrategy = tssOneSelect;
     Tree->Selected = Item(102);
     Log.Entries.clear();
@@ -271,7 +277,7 @@ TEST_F(CopyMoveTest, UnderOneSelectTheSelectedNodeIsMoved) {
     EXPECT_EQ(ItemsOf(11), "102");
 }
 
-TEST_F(CopyMoveTest, AFailingExpansionWhileListingTheChildrenStillAnnouncesTheEnd) {
+TEST_P(CopyMoveTest, AFailingExpansionWhileListingTheChildrenStillAnnouncesTheEnd) {
     struct Failing : TObject {
         TOpsLog* Log;
         void Fire(TObject* S, TRameloViewAction A, bool Begin) {
@@ -289,14 +295,17 @@ TEST_F(CopyMoveTest, AFailingExpansionWhileListingTheChildrenStillAnnouncesTheEn
     EXPECT_FALSE(Tree->IsUpdating());
 }
 
-TEST_F(CopyMoveTest, AnErrorHandlerThatFreesTheWorkingTableEndsTheWritesCleanly) {
+TEST_P(CopyMoveTest, AnErrorHandlerThatFreesTheWorkingTableEndsTheWritesCleanly) {
     struct Freeing : TObject {
         void Error(TObject*, EDatabaseError*, TRameloNode*, TDataSet* Table, TRameloViewAction, TDataAction& A) {
             delete Table;
             A = daRetry;
         }
     } H;
-    Db.Exec("CREATE TRIGGER no_trays BEFORE UPDATE ON items WHEN OLD.id = 102 BEGIN SELECT RAISE(ABORT, 'no'); END");
+    Db.Exec(Db.Server() ? "CREATE FUNCTION no_trays() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                          "IF OLD.id = 102 THEN RAISE EXCEPTION 'no'; END IF; RETURN NEW; END $$;"
+                          "CREATE TRIGGER no_trays BEFORE UPDATE ON items FOR EACH ROW EXECUTE FUNCTION no_trays()"
+                        : "CREATE TRIGGER no_trays BEFORE UPDATE ON items WHEN OLD.id = 102 BEGIN SELECT RAISE(ABORT, 'no'); END");
     Tree->OnTreeDBError = TTreeDBErrorEvent(&H, &Freeing::Error);
     Check({Item(100), Item(101), Item(102)});
     Tree->Move(Order(11));
@@ -308,13 +317,13 @@ TEST_F(CopyMoveTest, AnErrorHandlerThatFreesTheWorkingTableEndsTheWritesCleanly)
 
 // The sales database behind a database component that waits only briefly for another
 // connection's lock.
-class LockedDatabaseTest : public CopyMoveTest {
+class LockedDatabaseTest : public CopyMoveFixture {
 protected:
     void SetUp() override {
         Database = std::make_unique<TDatabase>(nullptr);
         Database->DatabaseName = Db.Path();
         Database->Params->Add("BUSY TIMEOUT=20");
-        CopyMoveTest::SetUp();
+        CopyMoveFixture::SetUp();
     }
     std::unique_ptr<TDatabase> Database;
 };
@@ -380,11 +389,11 @@ TEST_F(LockedDatabaseTest, AnotherProgramWritingTheFileFailsTheMoveUntilItIsDone
 }
 
 // The sales database in a file nobody may write.
-class ReadOnlyFileTest : public CopyMoveTest {
+class ReadOnlyFileTest : public CopyMoveFixture {
 protected:
     void SetUp() override {
         std::filesystem::permissions(Db.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-        CopyMoveTest::SetUp();
+        CopyMoveFixture::SetUp();
     }
 };
 
@@ -401,7 +410,7 @@ TEST_F(ReadOnlyFileTest, AFileThatCannotBeWrittenFailsEachRecordAndChangesNothin
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
 }
 
-TEST_F(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
+TEST_P(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
     Check({Item(100), Item(101)});
     Tree->SelectStrategy = tssMultiSelectOnTag;  // no dataset has a tag: no node may toggle now
     Tree->Copy(Order(11));
@@ -409,7 +418,7 @@ TEST_F(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
     EXPECT_TRUE(Checked().empty());
 }
 
-TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
+TEST_P(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
     struct Destroyer : TObject {
         TDataSet* Victim;
         void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
@@ -425,3 +434,5 @@ TEST_F(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
     EXPECT_EQ(ItemsOf(10), "100,101,102");
     ExpectCleanEnd();
 }
+
+INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

@@ -14,9 +14,13 @@ BEGIN SELECT RAISE(ABORT, 'cups stay'); END;
 
 }  // namespace
 
-class DeleteTest : public OpsTest {};
+// Every delete test without a parameter of its own runs on each driver.
+class DeleteTest : public OpsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    DeleteTest() : OpsTest(SalesScript, GetParam()) {}
+};
 
-TEST_F(DeleteTest, AnEmptySelectionOnlyResetsTheCounters) {
+TEST_P(DeleteTest, AnEmptySelectionOnlyResetsTheCounters) {
     Check({Item(100)});
     Tree->DeleteSelectedNodes();
     ASSERT_EQ(Tree->DeletedCount(), 1);
@@ -26,7 +30,7 @@ TEST_F(DeleteTest, AnEmptySelectionOnlyResetsTheCounters) {
     EXPECT_EQ(Log.Take(), "");
 }
 
-TEST_F(DeleteTest, DeletesTheCheckedRecordsLastCheckedFirstAndRefreshesTheirParentOnce) {
+TEST_P(DeleteTest, DeletesTheCheckedRecordsLastCheckedFirstAndRefreshesTheirParentOnce) {
     Check({Item(100), Item(102), Item(101)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 101>10, node 102>10, node 100>10, refresh 10, -delete");
@@ -38,7 +42,7 @@ TEST_F(DeleteTest, DeletesTheCheckedRecordsLastCheckedFirstAndRefreshesTheirPare
     EXPECT_TRUE(Checked().empty());
 }
 
-TEST_F(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtTheEnd) {
+TEST_P(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtTheEnd) {
     Check({Item(120), Item(101), Item(100)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 100>10, node 101>10, node 120>12, refresh 10, refresh 12, -delete");
@@ -47,7 +51,7 @@ TEST_F(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtT
     EXPECT_EQ(ItemsOf(12), "");
 }
 
-TEST_F(DeleteTest, RegressionARefreshWhoseHandlerRebuildsTheTreeDoesNotLeaveTheNextParentFreed) {
+TEST_P(DeleteTest, RegressionARefreshWhoseHandlerRebuildsTheTreeDoesNotLeaveTheNextParentFreed) {
     struct TRebuilder : TObject {
         TRameloView* Tree = nullptr;
         bool Done = false;
@@ -68,7 +72,7 @@ TEST_F(DeleteTest, RegressionARefreshWhoseHandlerRebuildsTheTreeDoesNotLeaveTheN
     EXPECT_FALSE(Tree->IsUpdating());
 }
 
-TEST_F(DeleteTest, TheOperationVetoLeavesEverythingAsItWas) {
+TEST_P(DeleteTest, TheOperationVetoLeavesEverythingAsItWas) {
     Log.RefuseOperation = true;
     Check({Item(100), Item(101)});
     Tree->DeleteSelectedNodes();
@@ -78,7 +82,7 @@ TEST_F(DeleteTest, TheOperationVetoLeavesEverythingAsItWas) {
     EXPECT_EQ(Checked(), (std::vector<std::string>{"100 10 Tea 2", "101 10 Cups 4"}));
 }
 
-TEST_F(DeleteTest, ARefusedNodeLosesItsCheckMarkAndKeepsItsRecord) {
+TEST_P(DeleteTest, ARefusedNodeLosesItsCheckMarkAndKeepsItsRecord) {
     Log.Refuse = {"101"};
     Check({Item(120), Item(100), Item(101), Item(102)});
     Tree->DeleteSelectedNodes();
@@ -89,7 +93,7 @@ TEST_F(DeleteTest, ARefusedNodeLosesItsCheckMarkAndKeepsItsRecord) {
     EXPECT_TRUE(Checked().empty());
 }
 
-TEST_F(DeleteTest, UnderOneSelectTheSelectedNodeIsDeleted) {
+TEST_P(DeleteTest, UnderOneSelectTheSelectedNodeIsDeleted) {
     Tree->SelectStrategy = tssOneSelect;
     Tree->Selected = Item(102);
     Log.Entries.clear();
@@ -103,7 +107,7 @@ TEST_F(DeleteTest, UnderOneSelectTheSelectedNodeIsDeleted) {
     EXPECT_EQ(Tree->DeletedCount(), 0);
 }
 
-TEST_F(DeleteTest, AQueryLevelIsProcessedFromTheBottomOfTheTreeUp) {
+TEST_P(DeleteTest, AQueryLevelIsProcessedFromTheBottomOfTheTreeUp) {
     auto* Q = new TQuery(Form.get());
     Q->DatabaseName = Db.Path();
     Q->SQL->Add("SELECT id, order_id, product FROM items WHERE order_id = :id ORDER BY id");
@@ -162,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteErrorTest,
                          ::testing::Values(ErrorCase{daFail, "db"}, ErrorCase{daAbort, "abort"},
                                            ErrorCase{daRetry, ""}));
 
-TEST_F(DeleteTest, AnEntryWhoseNodeWentWithACheckedAncestorIsSkipped) {
+TEST_P(DeleteTest, AnEntryWhoseNodeWentWithACheckedAncestorIsSkipped) {
     Check({Item(101), Order(10)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 10>1, refresh 1, -delete");
@@ -171,7 +175,7 @@ TEST_F(DeleteTest, AnEntryWhoseNodeWentWithACheckedAncestorIsSkipped) {
     EXPECT_EQ(ItemsOf(10), "100,101,102");  // the detail records are the database's business
 }
 
-TEST_F(DeleteTest, CheckedChildrenOfAlternatingParentsAreAllDeleted) {
+TEST_P(DeleteTest, CheckedChildrenOfAlternatingParentsAreAllDeleted) {
     Check({Item(100), Item(120), Item(102)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 102>10, node 120>12, node 100>10, refresh 12, refresh 10, -delete");
@@ -181,7 +185,7 @@ TEST_F(DeleteTest, CheckedChildrenOfAlternatingParentsAreAllDeleted) {
     EXPECT_EQ(Ids(Order(10)), "101");
 }
 
-TEST_F(DeleteTest, AnErrorAfterTheNodeWasDeletedIsOfferedWithItsParent) {
+TEST_P(DeleteTest, AnErrorAfterTheNodeWasDeletedIsOfferedWithItsParent) {
     // The refresh of the first parent fails once the node under the second one is deleted.
     struct Failing : TObject {
         TOpsLog* Log;
@@ -205,7 +209,7 @@ TEST_F(DeleteTest, AnErrorAfterTheNodeWasDeletedIsOfferedWithItsParent) {
     EXPECT_EQ(ItemsOf(12), "");
 }
 
-TEST_F(DeleteTest, AHandlerThatMovesTheDatasetCannotMakeAnotherRecordGo) {
+TEST_P(DeleteTest, AHandlerThatMovesTheDatasetCannotMakeAnotherRecordGo) {
     struct Mover : TObject {
         TDataSet* D;
         void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) { D->First(); }
@@ -218,7 +222,7 @@ TEST_F(DeleteTest, AHandlerThatMovesTheDatasetCannotMakeAnotherRecordGo) {
     EXPECT_EQ(Tree->DeletedCount(), 1);
 }
 
-TEST_F(DeleteTest, FillingWithChildrenExpandsACollapsedNodeAndListsItsChildren) {
+TEST_P(DeleteTest, FillingWithChildrenExpandsACollapsedNodeAndListsItsChildren) {
     Order(10)->Collapsev2();
     Check({Order(12), Order(10)});
     TStringList List;
@@ -230,7 +234,7 @@ TEST_F(DeleteTest, FillingWithChildrenExpandsACollapsedNodeAndListsItsChildren) 
     Tree->Fill_ProcessList(nullptr, true);
 }
 
-TEST_F(DeleteTest, ListedChildrenAreKeyedByTheirPositionsOnceEveryNodeIsExpanded) {
+TEST_P(DeleteTest, ListedChildrenAreKeyedByTheirPositionsOnceEveryNodeIsExpanded) {
     // Expanding order 10 moves order 12's child down the tree: a key taken before would be stale.
     Order(12)->Collapsev2();
     Order(10)->Collapsev2();
@@ -255,7 +259,7 @@ struct TDestroyer : TObject {
     }
 };
 
-TEST_F(DeleteTest, AHandlerThatDestroysTheDatasetEndsTheDeleteCleanly) {
+TEST_P(DeleteTest, AHandlerThatDestroysTheDatasetEndsTheDeleteCleanly) {
     TDestroyer H;
     H.Victim = Items;
     Check({Item(100)});
@@ -267,7 +271,7 @@ TEST_F(DeleteTest, AHandlerThatDestroysTheDatasetEndsTheDeleteCleanly) {
     EXPECT_EQ(ItemsOf(10), "100,101,102");
 }
 
-TEST_F(DeleteTest, AHandlerThatDestroysTheTreeEndsTheDeleteCleanly) {
+TEST_P(DeleteTest, AHandlerThatDestroysTheTreeEndsTheDeleteCleanly) {
     TDestroyer H;
     H.Victim = Tree;
     Check({Order(11), Order(10)});
@@ -276,3 +280,5 @@ TEST_F(DeleteTest, AHandlerThatDestroysTheTreeEndsTheDeleteCleanly) {
     Tree = nullptr;
     EXPECT_EQ(Column("SELECT id AS c FROM orders ORDER BY id"), "10,11,12");
 }
+
+INSTANTIATE_TEST_SUITE_P(, DeleteTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

@@ -72,7 +72,7 @@ TEST_F(NodeTest, RecreatingTheWindowFreesEveryBookmarkAndForgetsTheLastExpandedN
 }
 
 TEST(NodeLifetime, AFormThatDestroysItsDatasetsBeforeTheTreeLeavesNoBookmarkToAFreedDataset) {
-    vcltest::TTempDatabase Db(SalesScript);
+    vcltest::TTestDatabase Db("SQLITE", SalesScript);
     auto* Owner = new TComponent(nullptr);
     auto* Tree = new TRameloView(Owner);  // made first, so destroyed last
     auto* Customers = new TTable(Owner);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "tempdatabase.h"
 #include "vcldb/dbtables.h"
@@ -153,6 +154,51 @@ TEST_F(HandlerDestroys, RegressionADataSourceFreedByOneOfItsLinksStopsTellingThe
     EXPECT_EQ(Detail->GetMasterSource(), nullptr);
     EXPECT_EQ(Q->GetDataSource(), nullptr);
     EXPECT_EQ(Detail->RecordCount(), 3) << "without a master the detail holds every record";
+}
+
+// Counts the scrolls it hears of; OnScroll runs first, once.
+struct TCountingLink : TDataLink {
+    int Scrolls = 0;
+    std::function<void()> OnScroll;
+    void DataSetScrolled(int) override {
+        ++Scrolls;
+        if (auto F = std::exchange(OnScroll, nullptr)) F();
+    }
+};
+
+// A link's handler that detaches one link, destroys another and attaches a new one while the
+// data source tells its links: the two gone hear nothing more, the new one hears from the next
+// event on; likewise a data source taken off the dataset while the dataset tells its sources.
+TEST_F(HandlerDestroys, ALinkOrSourceDetachedDuringAnEventHearsNoMoreOfIt) {
+    Destroyer.Target = nullptr;
+    TCountingLink First, Detached, Added;
+    auto* Destroyed = new TCountingLink;
+    for (TDataLink* L : {static_cast<TDataLink*>(&First), static_cast<TDataLink*>(&Detached), static_cast<TDataLink*>(Destroyed)})
+        L->SetDataSource(DS);
+    First.OnScroll = [&] {
+        Detached.SetDataSource(nullptr);
+        delete Destroyed;
+        Added.SetDataSource(DS);
+        EXPECT_EQ(DS->LinkCount(), 2);
+    };
+    T->Next();
+    EXPECT_EQ(First.Scrolls, 1);
+    EXPECT_EQ(Detached.Scrolls, 0);
+    EXPECT_EQ(Added.Scrolls, 0);
+    T->Prior();
+    EXPECT_EQ(First.Scrolls, 2);
+    EXPECT_EQ(Added.Scrolls, 1);
+
+    auto* Second = new TDataSource(&Owner);
+    Second->DataSet = T;
+    TCountingLink OnSecond;
+    OnSecond.SetDataSource(Second);
+    First.OnScroll = [&] { Second->DataSet = nullptr; };
+    T->Prior();
+    EXPECT_EQ(OnSecond.Scrolls, 0);
+    EXPECT_EQ(OnSecond.DataSet(), nullptr);
+    First.SetDataSource(nullptr);
+    Added.SetDataSource(nullptr);
 }
 
 // Closes its dataset from whichever handler it is bound to, once.

@@ -54,6 +54,28 @@ TEST_F(TableNavigation, WalksEveryRecordForwardAndBackInKeyOrder) {
     EXPECT_EQ(T->FieldByName("id")->AsInteger(), 1);
 }
 
+// A range longer than the records a cursor keeps: walked to its end and all the way back, the
+// records it dropped on the way are read again in order, and a bookmark of the first one
+// still finds it.
+TEST_F(TableNavigation, ALongRangeWalksBackPastTheRecordsItLeftBehind) {
+    Db.Exec("WITH RECURSIVE n(i) AS (SELECT 301 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO item (id, grp, name) SELECT i, i % 3, printf('n%05d', i) FROM n;");
+    T->Open();
+    TBookmark First = T->GetBookmark();
+    int Forward = 1;
+    for (T->Next(); !T->Eof(); T->Next()) ++Forward;
+    EXPECT_EQ(Forward, 20000);
+    int Expected = 20000;
+    bool InOrder = true;
+    for (; !T->Bof(); T->Prior()) InOrder = InOrder && T->FieldByName("id")->AsInteger() == Expected--;
+    EXPECT_TRUE(InOrder);
+    EXPECT_EQ(Expected, 0);
+    T->Last();
+    T->GotoBookmark(First);
+    EXPECT_EQ(T->FieldByName("id")->AsInteger(), 1);
+    T->FreeBookmark(First);
+}
+
 TEST_F(TableNavigation, DescendingIndexWithNullsKeepsSQLiteOrderInBothDirections) {
     T->IndexName = "item_name_desc";
     T->Open();
@@ -94,6 +116,26 @@ TEST_F(TableNavigation, BookmarkSurvivesRereadAndNeedsNoWalk) {
     T->Next();
     EXPECT_EQ(T->FieldByName("id")->AsInteger(), 202);
     T->FreeBookmark(B);
+}
+
+// Row ids that fit in a bookmark's handle and those that do not (negative, or beyond 48 bits)
+// are found again alike, and each is refused by another dataset.
+TEST_F(TableNavigation, BookmarksOfSmallAndLargeRowIdsGoBackToTheirRecords) {
+    Db.Exec("INSERT INTO item (id, grp, name) VALUES (-5, 0, 'neg'), (1125899906842624, 0, 'big')");
+    T->Open();
+    TTable* Other = MakeTable();
+    Other->Open();
+    for (const char* Name : {"n001", "neg", "big"}) {
+        SCOPED_TRACE(Name);
+        ASSERT_TRUE(T->Locate("name", Variant(Name), {}));
+        TBookmark B = T->GetBookmark();
+        T->Last();
+        EXPECT_TRUE(T->BookmarkValid(B));
+        T->GotoBookmark(B);
+        EXPECT_EQ(T->FieldByName("name")->AsString(), Name);
+        EXPECT_THROW(Other->FreeBookmark(B), EDatabaseError);
+        T->FreeBookmark(B);
+    }
 }
 
 TEST_F(TableNavigation, AfterRereadBookmarkOfARecordDeletedElsewhereIsInvalid) {

@@ -193,6 +193,24 @@ void TCustomForm::HostKey(UINT Msg, WORD KeyOrChar, TShiftState Shift) {
     Target->Perform(Msg, KeyOrChar, 0);
 }
 
+void TCustomForm::PublishMethod(const AnsiString& Name, const AnsiString& EventType, const TMethod& Method) {
+    if (!IsValidIdent(Name)) throw EComponentError("'" + Name + "' is not a valid method name");
+    if (FindMethod(Name)) throw EComponentError("A method named " + Name + " is published already");
+    FMethods.push_back({Name, EventType, Method});
+}
+
+const TCustomForm::TPublishedMethod* TCustomForm::FindMethod(const AnsiString& Name) const {
+    for (const TPublishedMethod& M : FMethods)
+        if (SameText(M.Name, Name)) return &M;
+    return nullptr;
+}
+
+const TCustomForm::TPublishedMethod* TCustomForm::FindMethodOf(const TMethod& Method) const {
+    for (const TPublishedMethod& M : FMethods)
+        if (M.Method == Method) return &M;
+    return nullptr;
+}
+
 VCL_CLASS_BEGIN(TCustomForm, TWinControl)
     Published("Caption", detail::Inherited<TCustomForm>(&TCustomForm::Caption));
     Published("Color", detail::Inherited<TCustomForm>(&TCustomForm::Color), "TColor");

@@ -2,6 +2,8 @@
 #include "vcl/graphics.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "vcl/typinfo.h"
 
@@ -10,6 +12,19 @@ VCL_ENUM_NAMES(vcl::TPenStyle, "psSolid", "psDash", "psDot", "psClear");
 VCL_ENUM_NAMES(vcl::TBrushStyle, "bsSolid", "bsClear");
 
 namespace vcl {
+
+namespace {
+#define VCL_COLOR(C) TIdentMapEntry{C, #C}
+[[maybe_unused]] const bool ColorNamesRegistered = (RegisterIntegerConsts("TColor", {
+    VCL_COLOR(clBlack), VCL_COLOR(clMaroon), VCL_COLOR(clGreen), VCL_COLOR(clOlive), VCL_COLOR(clNavy),
+    VCL_COLOR(clPurple), VCL_COLOR(clTeal), VCL_COLOR(clGray), VCL_COLOR(clSilver), VCL_COLOR(clRed),
+    VCL_COLOR(clLime), VCL_COLOR(clYellow), VCL_COLOR(clBlue), VCL_COLOR(clFuchsia), VCL_COLOR(clAqua),
+    VCL_COLOR(clWhite), VCL_COLOR(clWindow), VCL_COLOR(clWindowText), VCL_COLOR(clBtnFace), VCL_COLOR(clHighlight),
+    VCL_COLOR(clHighlightText), VCL_COLOR(clGrayText), VCL_COLOR(clBtnText), VCL_COLOR(clInfoBk), VCL_COLOR(clMenu),
+    VCL_COLOR(clMenuText), VCL_COLOR(clNone), VCL_COLOR(clDefault)}), true);
+#undef VCL_COLOR
+
+}  // namespace
 
 char32_t NextCodePoint(const AnsiString& S, std::size_t& I) {
     const auto B = static_cast<unsigned char>(S[I]);
@@ -33,6 +48,19 @@ bool IsWide(char32_t C) {
            (C >= 0x20000 && C <= 0x3FFFD);
 }
 
+// True when no byte of S is beyond ASCII; eight bytes at a time.
+bool IsAscii(const AnsiString& S) {
+    std::uint64_t Any = 0;
+    std::size_t I = 0;
+    for (; I + sizeof Any <= S.size(); I += sizeof Any) {
+        std::uint64_t Word;
+        std::memcpy(&Word, S.data() + I, sizeof Word);
+        Any |= Word;
+    }
+    for (; I < S.size(); ++I) Any |= static_cast<unsigned char>(S[I]);
+    return (Any & 0x8080808080808080ULL) == 0;
+}
+
 bool IsCombining(char32_t C) {
     return (C >= 0x0300 && C <= 0x036F) || (C >= 0x200B && C <= 0x200F) || (C >= 0xFE00 && C <= 0xFE0F);
 }
@@ -54,6 +82,8 @@ std::vector<TGlyphCell> SplitCells(const AnsiString& Text) {
 }
 
 int TextCells(const AnsiString& Text) {
+    // ASCII, the common case, is neither wide nor combining: one cell a byte.
+    if (IsAscii(Text)) return static_cast<int>(Text.size());
     int Cells = 0;
     for (std::size_t I = 0; I < Text.size();) {
         const char32_t C = NextCodePoint(Text, I);

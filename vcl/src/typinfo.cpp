@@ -19,8 +19,9 @@ std::map<AnsiString, const TMetaClass*, TLessText>& Registry() {
 const TPropInfo& Prop(const TObject& Obj, const AnsiString& Name, TTypeKind Want) {
     const TPropInfo* P = Obj.ClassType()->FindProperty(Name);
     if (!P) throw EInvalidOperation("Property " + Name + " does not exist");
-    const bool Ok = Want == tkClass ? P->Kind == tkClass : Want == tkMethod ? P->Kind == tkMethod
-                                                                            : P->Kind != tkClass && P->Kind != tkMethod;
+    const bool Ok = Want == tkClass    ? P->Kind == tkClass
+                    : Want == tkMethod ? P->Kind == tkMethod
+                                       : P->Kind != tkClass && P->Kind != tkMethod && P->Kind != tkCollection;
     if (!Ok) throw EInvalidOperation("Invalid property type for " + Name);
     return *P;
 }
@@ -54,6 +55,22 @@ const TPropInfo* TMetaClass::FindProperty(std::string_view Name) const {
         for (const TPropInfo& P : C->FProps)
             if (SameText(P.Name, AnsiString(Name))) return &P;
     return nullptr;
+}
+
+namespace {
+std::map<AnsiString, std::vector<TIdentMapEntry>, TLessText>& IntegerConsts() {
+    static std::map<AnsiString, std::vector<TIdentMapEntry>, TLessText> R;
+    return R;
+}
+}  // namespace
+
+void RegisterIntegerConsts(const AnsiString& TypeName, std::vector<TIdentMapEntry> Map) {
+    IntegerConsts()[TypeName] = std::move(Map);
+}
+
+const std::vector<TIdentMapEntry>* FindIntegerConsts(const AnsiString& TypeName) {
+    auto It = IntegerConsts().find(TypeName);
+    return It == IntegerConsts().end() ? nullptr : &It->second;
 }
 
 void RegisterClass(const TMetaClass* C) { Registry()[C->ClassName()] = C; }

@@ -1,10 +1,33 @@
 // What every cursor shares: the matching rule of Locate and its walk for cursors without a
-// search of their own.
+// search of their own, and the generation of data that read scopes go by.
 #include "vcldb/cursor.h"
 
 #include "vcldb/dberrors.h"
 
 namespace vcl {
+
+namespace {
+// Datasets live on the user-interface thread, and so do these.
+int ReadScopeDepth = 0;
+std::uint64_t DataGeneration = 1;
+const TDataSet* WalkedDataSet = nullptr;
+}  // namespace
+
+TReadScope::TReadScope(const TDataSet* Walked) : FOuterWalked(WalkedDataSet) {
+    if (ReadScopeDepth++ == 0) ++DataGeneration;
+    if (Walked) WalkedDataSet = Walked;
+}
+
+TReadScope::~TReadScope() {
+    --ReadScopeDepth;
+    WalkedDataSet = FOuterWalked;
+}
+
+bool TReadScope::Walks(const TDataSet* DataSet) { return DataSet && DataSet == WalkedDataSet; }
+
+std::uint64_t TReadScope::Generation() { return ReadScopeDepth ? DataGeneration : 0; }
+
+void NoteWrite() { ++DataGeneration; }
 
 TCursor::~TCursor() = default;
 

@@ -50,12 +50,24 @@ void TDatabase::SetDatabaseName(AnsiString Value) {
     FDatabaseName = std::move(Value);
 }
 
+void TDatabase::Loaded() {
+    TComponent::Loaded();
+    if (FStreamedConnected) {
+        FStreamedConnected = false;
+        Open();
+    }
+}
+
 AnsiString TDatabase::Path() const {
     const AnsiString P = ParamValue(*Params, "PATH");
     return P.empty() ? FDatabaseName : P;
 }
 
 void TDatabase::SetConnected(bool Value) {
+    if (ComponentState().Contains(csLoading)) {
+        FStreamedConnected = Value;
+        return;
+    }
     if (Value == GetConnected()) return;
     if (Value) {
         TConnectionOptions O;
@@ -65,7 +77,13 @@ void TDatabase::SetConnected(bool Value) {
         const AnsiString Timeout = ParamValue(*Params, "BUSY TIMEOUT");
         if (!Timeout.empty()) O.BusyTimeoutMs = StrToInt(Timeout);
         O.JournalMode = ParamValue(*Params, "JOURNAL MODE");
-        FConnection = OpenConnection(DriverName, O);
+        for (int I = 0; I < Params->Count(); ++I) {
+            const AnsiString Line = Params->Get(I);
+            const auto Eq = Line.find('=');
+            if (Eq != AnsiString::npos) O.Params.emplace_back(Trim(Line.substr(0, Eq)), Trim(Line.substr(Eq + 1)));
+        }
+        // A server's URI as the path talks to that server unless another driver is named.
+        FConnection = OpenConnection(SameText(DriverName, "SQLITE") ? DriverOfPath(O.Path) : DriverName, O);
         return;
     }
     Disconnect(false);
@@ -208,6 +226,7 @@ bool TSession::IsAlias(const AnsiString& Name) const {
 VCL_CLASS_BEGIN(TDatabase, TComponent)
     Published("DatabaseName", &TDatabase::DatabaseName);
     Published("DriverName", &TDatabase::DriverName);
+    Published("Params", &TDatabase::Params);
     Published("KeepConnection", &TDatabase::KeepConnection);
     Published("Connected", &TDatabase::Connected);
 VCL_CLASS_END(TDatabase, TComponent)

@@ -9,17 +9,49 @@ namespace vcl {
 
 namespace {
 
-// What a TBookmark points to. The magic value catches handles that are not bookmarks.
+// What a TBookmark points to when its key does not fit in the handle. The magic value catches
+// handles that are not bookmarks.
 struct TBookmarkData {
     static constexpr std::uint32_t Magic = 0x424b4d31;
     std::uint32_t Tag = Magic;
     TRecordKey Key;
 };
 
-const TBookmarkData* BookmarkData(TBookmark B) {
+// A key of 8 bytes whose value fits in 48 bits (a table's row id, as a rule) travels in the
+// handle: bit 0 set, which no heap block has, the issuing dataset's tag in bits 1 to 15 and
+// the key in bits 16 to 63. Such a bookmark costs no heap and nothing to free.
+static_assert(sizeof(TBookmark) == sizeof(std::uint64_t), "bookmarks carry 64 bits");
+constexpr std::uint64_t InHandle = 1;
+constexpr int TagBits = 15, KeyShift = 16;
+
+bool CarriesKey(TBookmark B) { return reinterpret_cast<std::uintptr_t>(B) & InHandle; }
+std::uint16_t HandleTag(TBookmark B) {
+    return static_cast<std::uint16_t>((reinterpret_cast<std::uintptr_t>(B) >> 1) & ((1u << TagBits) - 1));
+}
+
+TBookmark EncodeKey(const TRecordKey& Key, std::uint16_t Tag) {
+    if (Key.size() != sizeof(std::uint64_t)) return nullptr;
+    std::uint64_t V;
+    std::memcpy(&V, Key.data(), sizeof V);
+    if (V >> (64 - KeyShift)) return nullptr;
+    return reinterpret_cast<TBookmark>(static_cast<std::uintptr_t>(V << KeyShift | std::uint64_t{Tag} << 1 | InHandle));
+}
+
+// The key of a bookmark; raises for a handle that is not one.
+TRecordKey BookmarkKey(TBookmark B) {
+    if (CarriesKey(B)) {
+        const std::uint64_t V = reinterpret_cast<std::uintptr_t>(B) >> KeyShift;
+        return TRecordKey(reinterpret_cast<const char*>(&V), sizeof V);
+    }
     const auto* D = static_cast<const TBookmarkData*>(B);
-    if (D && D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
-    return D;
+    if (D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
+    return D->Key;
+}
+
+std::uint16_t NextBookmarkTag() {
+    static std::uint16_t Last = 0;
+    Last = static_cast<std::uint16_t>((Last + 1) & ((1u << TagBits) - 1));
+    return Last;
 }
 
 const Variant& NullValue() {
@@ -29,7 +61,8 @@ const Variant& NullValue() {
 
 }  // namespace
 
-TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner), FieldDefs(new TFieldDefs) {}
+TDataSet::TDataSet(TComponent* AOwner)
+    : TComponent(AOwner), FieldDefs(new TFieldDefs), FBookmarkTag(NextBookmarkTag()) {}
 
 TDataSet::~TDataSet() {
     ShutDown();
@@ -44,9 +77,9 @@ void TDataSet::ShutDown() {
     ForgetGuards();
     // Each source leaves the list before it tells its links, so a handler that raises while
     // told cannot stop the loop.
-    while (!FDataSources.empty()) {
+    while (TDataSource* DS = FDataSources.TakeLast()) {
         try {
-            FDataSources.back()->SetDataSet(nullptr);
+            DS->SetDataSet(nullptr);
         } catch (...) {
         }
     }
@@ -186,11 +219,7 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
         return;
     }
     TAliveGuard Alive(this);
-    const std::vector<TDataSource*> Sources = FDataSources;
-    for (TDataSource* DS : Sources) {
-        if (!Alive) return;
-        if (std::find(FDataSources.begin(), FDataSources.end(), DS) != FDataSources.end()) DS->DataEvent(Event, Info);
-    }
+    FDataSources.TellEach([&](TDataSource* DS) { DS->DataEvent(Event, Info); }, [&] { return bool(Alive); });
 }
 
 void TDataSet::EnableControls() {
@@ -203,10 +232,10 @@ void TDataSet::EnableControls() {
     if (Alive && Change && GetActive()) DataEvent(deDataSetChange);
 }
 
-void TDataSet::AddDataSource(TDataSource* DataSource) { FDataSources.push_back(DataSource); }
+void TDataSet::AddDataSource(TDataSource* DataSource) { FDataSources.Add(DataSource); }
 
 void TDataSet::RemoveDataSource(TDataSource* DataSource) {
-    FDataSources.erase(std::remove(FDataSources.begin(), FDataSources.end(), DataSource), FDataSources.end());
+    FDataSources.Remove(DataSource);
 }
 
 TDataSource* TDataSet::GetDataSource() const { return nullptr; }
@@ -370,6 +399,7 @@ TBookmark TDataSet::GetBookmark() const {
     CheckActive();
     const TRecordBuffer* R = FCursor->Current();
     if (!R || FState == dsInsert) return nullptr;
+    if (TBookmark B = EncodeKey(R->Key, FBookmarkTag)) return B;
     auto* B = new TBookmarkData;
     B->Key = R->Key;
     FBookmarks.insert(B);
@@ -378,32 +408,30 @@ TBookmark TDataSet::GetBookmark() const {
 
 void TDataSet::FreeBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
-    if (FBookmarks.erase(Bookmark) == 0) DatabaseError("Invalid bookmark: not one of " + GetName());
-    delete BookmarkData(Bookmark);
+    const bool Mine = CarriesKey(Bookmark) ? HandleTag(Bookmark) == FBookmarkTag : FBookmarks.erase(Bookmark) != 0;
+    if (!Mine) DatabaseError("Invalid bookmark: not one of " + GetName());
+    if (!CarriesKey(Bookmark)) delete static_cast<TBookmarkData*>(Bookmark);
 }
 
 bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
-    const TBookmarkData* B = BookmarkData(Bookmark);
-    return B && FCursor && FCursor->Contains(B->Key);
+    return Bookmark && FCursor && FCursor->Contains(BookmarkKey(Bookmark));
 }
 
 int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
-    const TBookmarkData* A = BookmarkData(Bookmark1);
-    const TBookmarkData* B = BookmarkData(Bookmark2);
-    if (!A || !B) return A == B ? 0 : A ? 1 : -1;
-    const int C = A->Key.compare(B->Key);
+    if (!Bookmark1 || !Bookmark2) return Bookmark1 == Bookmark2 ? 0 : Bookmark1 ? 1 : -1;
+    const int C = BookmarkKey(Bookmark1).compare(BookmarkKey(Bookmark2));
     return C < 0 ? -1 : C > 0 ? 1 : 0;
 }
 
 void TDataSet::GotoBookmark(TBookmark Bookmark) {
-    const TBookmarkData* B = BookmarkData(Bookmark);
-    if (!B) return;
+    if (!Bookmark) return;
+    const TRecordKey Key = BookmarkKey(Bookmark);
     TAliveGuard Alive(this);
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    if (!FCursor->Seek(B->Key)) {
-        const AnsiString Where = FCursor->Describe(B->Key);
+    if (!FCursor->Seek(Key)) {
+        const AnsiString Where = FCursor->Describe(Key);
         DatabaseError("Record not found" + (GetName().empty() ? AnsiString() : " in " + GetName()) +
                       (Where.empty() ? AnsiString() : " (" + Where + ")"));
     }

@@ -9,11 +9,6 @@
 namespace vcl {
 
 namespace {
-template <class T>
-bool Holds(const std::vector<T*>& List, const T* Item) {
-    return std::find(List.begin(), List.end(), Item) != List.end();
-}
-
 // The master's value a detail follows. One not of its field's type ('x7' in an integer
 // column) is followed as its text, which the database compares with the detail's column as
 // it would the stored value.
@@ -33,9 +28,7 @@ TDataSource::~TDataSource() {
     ForgetGuards();
     // Every link first: each learns that it has no dataset any more. A destructor lets
     // nothing out, so what a link's handler raises on the way stops there.
-    while (!FLinks.empty()) {
-        TDataLink* L = FLinks.back();
-        FLinks.pop_back();
+    while (TDataLink* L = FLinks.TakeLast()) {
         L->FDataSource = nullptr;
         try {
             L->UpdateState();
@@ -119,16 +112,12 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
 void TDataSource::NotifyLinks(TDataEvent Event, std::intptr_t Info) {
     // A handler may detach links, or destroy them; tell only those still attached.
     TComponentGuard Alive(this);  // a link's handler may free the data source
-    const std::vector<TDataLink*> Links = FLinks;
-    for (TDataLink* L : Links) {
-        if (!Alive) return;
-        if (Holds(FLinks, L)) L->DataEvent(Event, Info);
-    }
+    FLinks.TellEach([&](TDataLink* L) { L->DataEvent(Event, Info); }, [&] { return bool(Alive); });
 }
 
-void TDataSource::AddLink(TDataLink* Link) { FLinks.push_back(Link); }
+void TDataSource::AddLink(TDataLink* Link) { FLinks.Add(Link); }
 
-void TDataSource::RemoveLink(TDataLink* Link) { FLinks.erase(std::remove(FLinks.begin(), FLinks.end(), Link), FLinks.end()); }
+void TDataSource::RemoveLink(TDataLink* Link) { FLinks.Remove(Link); }
 
 // TDataLink
 

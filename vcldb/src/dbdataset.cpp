@@ -49,7 +49,7 @@ bool TDBDataSet::CanModify() const { return !ReadOnlyDatabase(FDatabase) && TDat
 void TDBDataSet::CheckCanModify() const {
     if (ReadOnlyDatabase(FDatabase))
         DatabaseError("Cannot modify " + (GetName().empty() ? AnsiString("the dataset") : GetName()) +
-                      ": the database " + FDatabase->Path() + " is read-only");
+                      ": the database " + PathWithoutPassword(FDatabase->Path()) + " is read-only");
     TDataSet::CheckCanModify();
 }
 

@@ -1,10 +1,15 @@
 // The driver registry, statement handles and what every connection shares.
 #include "vcldb/driver.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "faultinjection_private.h"
 #include "sqlite.h"
+#ifdef VCLDB_HAVE_POSTGRESQL
+#include "postgresql.h"
+#endif
 
 namespace vcl {
 
@@ -36,7 +41,12 @@ int TDriverConnection::Execute(const AnsiString& SQL, const std::vector<Variant>
 
 namespace {
 std::map<AnsiString, TDriverFactory>& Drivers() {
-    static std::map<AnsiString, TDriverFactory> D{{"SQLITE", &sqlite::Open}};
+    static std::map<AnsiString, TDriverFactory> D{
+        {"SQLITE", &sqlite::Open},
+#ifdef VCLDB_HAVE_POSTGRESQL
+        {"POSTGRESQL", &postgresql::Open},
+#endif
+    };
     return D;
 }
 }  // namespace
@@ -47,6 +57,43 @@ std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, 
     auto It = Drivers().find(UpperCase(DriverName.empty() ? AnsiString("SQLITE") : DriverName));
     if (It == Drivers().end()) DatabaseError("Driver '" + DriverName + "' not found");
     return detail::WatchForFaults(It->second(Options));
+}
+
+AnsiString PathWithoutPassword(const AnsiString& Path) {
+    AnsiString R = Path;
+    // scheme://user:password@host/...: the password between the user's colon and the '@'.
+    if (const auto Scheme = R.find("://"); Scheme != AnsiString::npos) {
+        const auto Start = Scheme + 3;
+        const auto End = std::min(R.find_first_of("/?", Start), R.size());
+        const auto At = R.rfind('@', End - 1);
+        if (At != AnsiString::npos && At >= Start) {
+            const auto Colon = R.find(':', Start);
+            if (Colon < At) R.erase(Colon, At - Colon);
+        }
+    }
+    // password=... as a URI's query parameter or a connection string's keyword.
+    for (auto P = R.find("password"); P != AnsiString::npos; P = R.find("password", P + 1)) {
+        if (P > 0 && (std::isalnum(static_cast<unsigned char>(R[P - 1])) || R[P - 1] == '_')) continue;
+        auto Eq = P + 8;
+        while (Eq < R.size() && R[Eq] == ' ') ++Eq;
+        if (Eq >= R.size() || R[Eq] != '=') continue;
+        auto V = Eq + 1;
+        while (V < R.size() && R[V] == ' ') ++V;
+        auto End = V;
+        if (End < R.size() && R[End] == '\'') {
+            for (++End; End < R.size() && R[End] != '\''; ++End)
+                if (R[End] == '\\') ++End;
+            End = std::min(End + 1, R.size());
+        } else {
+            while (End < R.size() && R[End] != ' ' && R[End] != '&') ++End;
+        }
+        R.replace(Eq + 1, End - Eq - 1, "***");
+    }
+    return R;
+}
+
+AnsiString DriverOfPath(const AnsiString& Path) {
+    return Path.starts_with("postgresql://") || Path.starts_with("postgres://") ? "POSTGRESQL" : "SQLITE";
 }
 
 }  // namespace vcl

@@ -90,6 +90,7 @@ public:
     std::vector<TIndexInfo> TableIndexes(const AnsiString& Table) override { return FInner->TableIndexes(Table); }
     AnsiString RowIdName(const AnsiString& Table) override { return FInner->RowIdName(Table); }
     AnsiString QuoteName(const AnsiString& Name) const override { return FInner->QuoteName(Name); }
+    bool NullsSortLarge() const override { return FInner->NullsSortLarge(); }
 
 protected:
     void Release(TDriverStatement* Stmt) override { delete static_cast<TWatchedStatement*>(Stmt); }

@@ -264,10 +264,42 @@ void TQuery::ExecSQL() {
     CloseCursor();
 }
 
+namespace {
+// A query's parameters in a form file: one item each, with its name and, when it has a value
+// of its own, that value. The parameters themselves come from the SQL, which is read first.
+TCollectionItems StreamedParams(const TQuery& Q) {
+    TCollectionItems Items;
+    for (int I = 0; I < Q.Params->Count(); ++I) {
+        const TParam* P = Q.Params->Items(I);
+        auto& Item = Items.emplace_back();
+        Item.emplace_back("Name", Variant(P->Name()));
+        if (P->Bound()) Item.emplace_back("Value", P->Value());
+    }
+    return Items;
+}
+
+void ReadParams(TQuery& Q, const TCollectionItems& Items) {
+    for (const auto& Item : Items) {
+        TParam* P = nullptr;
+        for (const auto& [Name, Value] : Item) {
+            if (SameText(Name, "Name"))
+                P = Q.ParamByName(Value.AsString());
+            else if (!SameText(Name, "Value"))
+                DatabaseError("A parameter has no property " + Name);
+            else if (!P)
+                DatabaseError("A parameter's Name must come before its Value");
+            else
+                P->SetValue(Value);
+        }
+    }
+}
+}  // namespace
+
 VCL_CLASS_BEGIN(TQuery, TDBDataSet)
     Published("SQL", &TQuery::SQL);
     Published("DataSource", &TQuery::DataSource);
     Published("RequestLive", &TQuery::RequestLive);
+    PublishedCollection("Params", "TParams", &StreamedParams, &ReadParams);
 VCL_CLASS_END(TQuery, TDBDataSet)
 
 }  // namespace vcl

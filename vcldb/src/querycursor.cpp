@@ -138,7 +138,7 @@ void TQueryCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     TRecordBuffer Row;
     bool Found = false;
     Guarded(C, "table " + FLayout.Table, [&] {
-        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned);
+        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned, FLayout.RowId);
         TSQL Where;
         if (!FLayout.RowId.empty())
             (Where << " WHERE " << FLayout.RowId << " = ").Bind(Variant(RowId));

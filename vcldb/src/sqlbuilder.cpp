@@ -20,7 +20,7 @@ TSQL UpdateAssigned(const AnsiString& Table, const std::vector<AnsiString>& Colu
 }
 
 std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
-                            const TRecordBuffer& New, const std::vector<bool>& Assigned) {
+                            const TRecordBuffer& New, const std::vector<bool>& Assigned, const AnsiString& RowId) {
     TSQL Q, Values;
     Q << "INSERT INTO " << Table;
     bool Any = false;
@@ -37,8 +37,18 @@ std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const
     } else {
         Q << " DEFAULT VALUES";
     }
-    RunWrite(C, Q, "The record was not inserted");
-    return C.LastInsertId();
+    if (RowId.empty()) {
+        RunWrite(C, Q, "The record was not inserted");
+        return C.LastInsertId();
+    }
+    // A server has no last insert id of the connection: the statement returns the new key.
+    Q << " RETURNING " << RowId;
+    TStatementHandle S = Q.Prepare(C);
+    if (!S->Step()) DatabaseError("The record was not inserted");
+    const std::int64_t Id = S->Int64(0);
+    while (S->Step()) {
+    }
+    return Id;
 }
 
 void NameIn(EDatabaseError& E, const AnsiString& Where) {
@@ -84,6 +94,8 @@ TFieldType FieldTypeOf(const AnsiString& DeclaredType, bool RowIdAlias) {
     const AnsiString T = UpperCase(DeclaredType);
     auto Has = [&](const char* S) { return T.find(S) != AnsiString::npos; };
     if (Has("BOOL")) return ftBoolean;
+    if (Has("BYTEA")) return ftBlob;
+    if (Has("INTERVAL")) return ftString;
     if (Has("DATE") || Has("TIME")) return ftDateTime;
     if (Has("INT")) return ftInteger;
     if (Has("CHAR") || Has("CLOB") || Has("TEXT")) return ftString;

@@ -45,21 +45,28 @@ decltype(auto) Naming(const AnsiString& Where, F Op) {
     }
 }
 
-// Runs Write inside a savepoint: when anything in it fails, everything it wrote is undone, and
-// a database error names Where, what was written to.
+// Runs Write inside a savepoint (in a transaction of its own when none is open): when anything
+// in it fails, everything it wrote is undone, and a database error names Where, what was
+// written to.
 template <class F>
 void Guarded(TDriverConnection& C, const AnsiString& Where, F Write) {
     Naming(Where, [&] {
-        C.Execute("SAVEPOINT vcldb_write");
+        // A server takes savepoints only inside a transaction.
+        const bool Own = !C.InTransaction();
+        C.Execute(Own ? "BEGIN" : "SAVEPOINT vcldb_write");
         try {
             Write();
-            C.Execute("RELEASE vcldb_write");
+            C.Execute(Own ? "COMMIT" : "RELEASE vcldb_write");
         } catch (...) {
             // An engine error may already have ended the transaction, savepoint and all.
             if (C.InTransaction()) {
                 try {
-                    C.Execute("ROLLBACK TO vcldb_write");
-                    C.Execute("RELEASE vcldb_write");
+                    if (Own) {
+                        C.Execute("ROLLBACK");
+                    } else {
+                        C.Execute("ROLLBACK TO vcldb_write");
+                        C.Execute("RELEASE vcldb_write");
+                    }
                 } catch (const EDatabaseError&) {
                 }
             }
@@ -72,9 +79,10 @@ void Guarded(TDriverConnection& C, const AnsiString& Where, F Write) {
 // number); empty text when no column is assigned. The caller adds the WHERE clause.
 TSQL UpdateAssigned(const AnsiString& Table, const std::vector<AnsiString>& Columns, const TRecordBuffer& New,
                     const std::vector<bool>& Assigned);
-// Inserts the assigned columns of New (DEFAULT VALUES when none is) and returns the new row id.
+// Inserts the assigned columns of New (DEFAULT VALUES when none is) and returns the new row id,
+// read back through RowId (the row id expression) when the table has one.
 std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
-                            const TRecordBuffer& New, const std::vector<bool>& Assigned);
+                            const TRecordBuffer& New, const std::vector<bool>& Assigned, const AnsiString& RowId);
 // Runs a writing statement to its end; EDatabaseError with NoChange when it changed no row.
 void RunWrite(TDriverConnection& C, const TSQL& Q, const AnsiString& NoChange);
 

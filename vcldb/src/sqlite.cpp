@@ -3,6 +3,8 @@
 // the pragma functions.
 #include "sqlite.h"
 
+#include "vcldb/cursor.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +39,8 @@ AnsiString FailingPart(sqlite3* Db, const AnsiString& SQL) {
 
 class TStatement final : public TDriverStatement {
 public:
-    TStatement(sqlite3* Db, sqlite3_stmt* Stmt, AnsiString Text) : FDb(Db), FStmt(Stmt), FSQL(std::move(Text)) {}
+    TStatement(sqlite3* Db, sqlite3_stmt* Stmt, AnsiString Text)
+        : FDb(Db), FStmt(Stmt), FSQL(std::move(Text)), FReadOnly(sqlite3_stmt_readonly(Stmt) != 0) {}
     ~TStatement() override { sqlite3_finalize(FStmt); }
 
     const AnsiString& SQL() const override { return FSQL; }
@@ -76,6 +79,7 @@ public:
         if (Rc != SQLITE_OK) EngineError(FDb);
     }
     bool Step() override {
+        if (!FReadOnly) NoteWrite();
         const int Rc = sqlite3_step(FStmt);
         if (Rc == SQLITE_ROW) return true;
         if (Rc == SQLITE_DONE) return false;
@@ -122,6 +126,7 @@ private:
     sqlite3* FDb;
     sqlite3_stmt* FStmt;
     AnsiString FSQL;
+    bool FReadOnly;  // the statement cannot change the database
 };
 
 class TConnection final : public TDriverConnection {
@@ -150,6 +155,7 @@ public:
     }
 
     void ExecuteScript(const AnsiString& SQL) override {
+        NoteWrite();
         char* Err = nullptr;
         if (sqlite3_exec(FDb, SQL.c_str(), nullptr, nullptr, &Err) != SQLITE_OK) {
             const AnsiString Msg = Err ? Err : sqlite3_errmsg(FDb);
@@ -261,6 +267,8 @@ public:
         FRowIds[Table] = Name;
         return Name;
     }
+
+    bool NullsSortLarge() const override { return false; }
 
     AnsiString QuoteName(const AnsiString& Name) const override {
         AnsiString R = "\"";

@@ -124,7 +124,7 @@ void TTable::MasterChanged(TObject*) {
         TAliveGuard Alive(this);
         CheckBrowseMode();
         if (!Alive) return;
-        static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
+        static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values(), TReadScope::Walks(this));
         RangeChanged();
     });
 }
@@ -145,8 +145,9 @@ std::unique_ptr<TCursor> TTable::OpenCursor() {
     L.Table = C.QuoteName(FTableName);
     L.RowId = C.RowIdName(FTableName);
     if (L.RowId.empty())
-        DatabaseError("Table '" + FTableName + "' has no row id to tell its records apart " +
-                      "(a view, or a table without rowid): read it with a TQuery");
+        DatabaseError("Table '" + FTableName + "' has no row id to tell its records apart (a view, a table " +
+                      "without rowid, or a server's table without a primary key of one integer column): " +
+                      "read it with a TQuery");
     L.ReadOnly = FReadOnly;
     L.SelectList = L.RowId;
     FieldDefs->Clear();
@@ -157,7 +158,8 @@ std::unique_ptr<TCursor> TTable::OpenCursor() {
                        Col.NotNull && !Col.HasDefault && !Col.RowIdAlias);
         L.Columns.push_back(C.QuoteName(Col.Name));
         L.SelectList += ", " + L.Columns.back();
-        if (Col.RowIdAlias) L.RowIdField = static_cast<int>(I);
+        // The row id under the column's own name: an alias of it, or the integer key standing for it.
+        if (Col.RowIdAlias || L.Columns.back() == L.RowId) L.RowIdField = static_cast<int>(I);
     }
 
     // The index order: IndexFieldNames, else the index IndexName, else the primary key.

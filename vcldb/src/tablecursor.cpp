@@ -1,12 +1,78 @@
 // The table cursor: paged reading by seeking, look-up by row id, and the writes.
 #include "tablecursor.h"
 
+#include <utility>
+
 namespace vcl::detail {
 
 namespace {
 constexpr int FirstPage = 32;
-constexpr int MaxPage = 4096;
+constexpr int MaxPage = 1024;
+// The most records the window keeps: a walk drops those it has left behind, and going back
+// past them reads them again by seeking, so a long walk holds no more than this.
+constexpr std::size_t MaxWindow = 2 * MaxPage;
+
+// One column of ORDER BY, nulls where the engine puts them, so that its indexes give the order.
+AnsiString OrderTerm(const TOrderColumn& C, bool Reverse) { return C.Name + (C.Descending != Reverse ? " DESC" : " ASC"); }
 }  // namespace
+
+void TRowIndex::Clear() {
+    FSlots.assign(16, TSlot{});
+    FCount = 0;
+}
+
+std::size_t TRowIndex::Home(std::int64_t RowId) const {
+    // Fibonacci hashing: row ids in runs spread over the table.
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(RowId) * 0x9E3779B97F4A7C15ULL) >> 32) & (FSlots.size() - 1);
+}
+
+std::size_t TRowIndex::Slot(std::int64_t RowId) const {
+    std::size_t I = Home(RowId);
+    while (FSlots[I].Used && FSlots[I].RowId != RowId) I = (I + 1) & (FSlots.size() - 1);
+    return I;
+}
+
+void TRowIndex::Grow() {
+    std::vector<TSlot> Old = std::move(FSlots);
+    FSlots.assign(Old.size() * 2, TSlot{});
+    for (const TSlot& S : Old)
+        if (S.Used) FSlots[Slot(S.RowId)] = S;
+}
+
+bool TRowIndex::Insert(std::int64_t RowId, long long Seq) {
+    if (FSlots.empty()) Clear();
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();  // at most half full: probes stay short
+    TSlot& S = FSlots[Slot(RowId)];
+    if (S.Used) return false;
+    S = {RowId, Seq, true};
+    ++FCount;
+    return true;
+}
+
+const long long* TRowIndex::Find(std::int64_t RowId) const {
+    if (FSlots.empty()) return nullptr;
+    const TSlot& S = FSlots[Slot(RowId)];
+    return S.Used ? &S.Seq : nullptr;
+}
+
+void TRowIndex::Erase(std::int64_t RowId) {
+    if (FSlots.empty()) return;
+    const std::size_t Mask = FSlots.size() - 1;
+    std::size_t Hole = Slot(RowId);
+    if (!FSlots[Hole].Used) return;
+    FSlots[Hole].Used = false;
+    --FCount;
+    // Close the hole: an entry further on whose home is not between the hole and itself moves
+    // into it, so that every entry stays reachable from its home without tombstones.
+    for (std::size_t I = (Hole + 1) & Mask; FSlots[I].Used; I = (I + 1) & Mask) {
+        const std::size_t H = Home(FSlots[I].RowId);
+        const bool Reachable = Hole <= I ? (Hole < H && H <= I) : (Hole < H || H <= I);
+        if (Reachable) continue;
+        FSlots[Hole] = FSlots[I];
+        FSlots[I].Used = false;
+        Hole = I;
+    }
+}
 
 TTableCursor::TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues)
     : FLayout(std::move(Layout)), FRangeValues(std::move(RangeValues)), FWhere("table " + FLayout.Table) {}
@@ -17,7 +83,7 @@ AnsiString TTableCursor::Describe(const TRecordKey& Key) const {
 
 void TTableCursor::AddRange(TSQL& Q) const {
     if (FLayout.Range.empty()) {
-        Q << "1";
+        Q << "TRUE";
         return;
     }
     for (std::size_t I = 0; I < FLayout.Range.size(); ++I) {
@@ -28,8 +94,10 @@ void TTableCursor::AddRange(TSQL& Q) const {
 }
 
 // The records after From in range order (before it when Backward), as an OR of prefixes:
-// (a > x) OR (a = x AND b > y) ... with SQLite's order of nulls (first when ascending).
+// (a > x) OR (a = x AND b > y) ... with the engine's order of nulls: smaller than any value
+// (SQLite) or larger (PostgreSQL).
 void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) const {
+    const bool NullsLarge = FLayout.Connection->NullsSortLarge();
     Q << " AND (";
     bool AnyTerm = false;
     for (std::size_t I = 0; I < FLayout.Order.size(); ++I) {
@@ -37,8 +105,9 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
         const Variant V = C.FieldNo < 0 ? Variant(KeyRowId(From.Key)) : From.Values[static_cast<std::size_t>(C.FieldNo)];
         const bool Null = V.IsNull() || V.IsEmpty();
         const bool After = Backward == C.Descending;  // larger values come next
-        // Nothing is smaller than null, so no record comes before it in this column.
-        if (!After && Null) continue;
+        const bool TowardNulls = After == NullsLarge;
+        // Nothing is beyond null, so no record comes after it in this column.
+        if (TowardNulls && Null) continue;
         if (AnyTerm) Q << " OR ";
         AnyTerm = true;
         Q << "(";
@@ -51,18 +120,23 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
             else
                 (Q << P.Name << " = ").Bind(PV) << " AND ";
         }
-        if (After && Null)
+        const char* Op = After ? " > " : " < ";
+        if (Null)
             Q << C.Name << " IS NOT NULL";
-        else if (After)
-            (Q << C.Name << " > ").Bind(V);
-        else if (C.NotNull)
-            (Q << C.Name << " < ").Bind(V);
+        else if (C.NotNull || !TowardNulls)
+            (Q << C.Name << Op).Bind(V);
         else
-            (Q << "(" << C.Name << " < ").Bind(V) << " OR " << C.Name << " IS NULL)";
+            (Q << "(" << C.Name << Op).Bind(V) << " OR " << C.Name << " IS NULL)";
         Q << ")";
     }
-    if (!AnyTerm) Q << "0";
+    if (!AnyTerm) Q << "FALSE";
     Q << ")";
+    // The bound every term implies on the first column, which an index can seek to: without
+    // it a server reads the range from its start up to From on every page.
+    const TOrderColumn& C = FLayout.Order.front();
+    const Variant V = C.FieldNo < 0 ? Variant(KeyRowId(From.Key)) : From.Values[static_cast<std::size_t>(C.FieldNo)];
+    const bool After = Backward == C.Descending;
+    if (!V.IsNull() && !V.IsEmpty() && (C.NotNull || After != NullsLarge)) (Q << " AND " << C.Name << (After ? " >= " : " <= ")).Bind(V);
 }
 
 TRecordBuffer TTableCursor::Decode(TDriverStatement& S) const {
@@ -80,11 +154,7 @@ std::vector<TRecordBuffer> TTableCursor::Fetch(const TRecordBuffer* From, bool B
     AddRange(Q);
     if (From) AddSeek(Q, *From, Backward);
     Q << " ORDER BY ";
-    for (std::size_t I = 0; I < FLayout.Order.size(); ++I) {
-        const TOrderColumn& C = FLayout.Order[I];
-        if (I) Q << ", ";
-        Q << C.Name << (C.Descending != Backward ? " DESC" : " ASC");
-    }
+    for (std::size_t I = 0; I < FLayout.Order.size(); ++I) Q << (I ? ", " : "") << OrderTerm(FLayout.Order[I], Backward);
     Q << " LIMIT ";
     Q.Bind(Variant(Limit));
     return Naming(FWhere, [&] {
@@ -112,8 +182,9 @@ bool TTableCursor::FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer
 }
 
 void TTableCursor::Reset() {
+    FReadGeneration = 0;
     FRows.clear();
-    FIndex.clear();
+    FIndex.Clear();
     FBase = 0;
     FPos = 0;
     FPage = FirstPage;
@@ -127,15 +198,29 @@ int TTableCursor::GrowPage() {
 
 void TTableCursor::PushBack(TRecordBuffer R) {
     // A record already in the window (its order values changed under us) is not taken twice.
-    if (!FIndex.emplace(KeyRowId(R.Key), FBase + static_cast<long long>(FRows.size())).second) return;
+    if (!FIndex.Insert(KeyRowId(R.Key), FBase + static_cast<long long>(FRows.size()))) return;
     FRows.push_back(std::move(R));
 }
 
 void TTableCursor::PushFront(TRecordBuffer R) {
-    if (!FIndex.emplace(KeyRowId(R.Key), FBase - 1).second) return;
+    if (!FIndex.Insert(KeyRowId(R.Key), FBase - 1)) return;
     --FBase;
     FRows.push_front(std::move(R));
     ++FPos;
+}
+
+void TTableCursor::DropFront() {
+    FIndex.Erase(KeyRowId(FRows.front().Key));
+    FRows.pop_front();
+    ++FBase;
+    --FPos;
+    FAtStart = false;
+}
+
+void TTableCursor::DropBack() {
+    FIndex.Erase(KeyRowId(FRows.back().Key));
+    FRows.pop_back();
+    FAtEnd = false;
 }
 
 void TTableCursor::ShowOnly(TRecordBuffer R) {
@@ -145,10 +230,19 @@ void TTableCursor::ShowOnly(TRecordBuffer R) {
 }
 
 bool TTableCursor::First() {
+    // Read from the range's start a moment ago in the same operation, nothing written since:
+    // reading again would give the same records.
+    if (FReadGeneration && FReadGeneration == TReadScope::Generation() && FAtStart) {
+        FPos = 0;
+        return !FRows.empty();
+    }
+    const auto How = std::exchange(FFirstRead, frGrowing);
     Reset();
     FCount = -1;
-    const int Limit = GrowPage();
+    if (How == frWholePage) FPage = MaxPage;
+    const int Limit = How == frOneRecord ? 1 : GrowPage();
     std::vector<TRecordBuffer> Rows = Fetch(nullptr, false, Limit);
+    FReadGeneration = TReadScope::Generation();
     FAtStart = true;
     FAtEnd = static_cast<int>(Rows.size()) < Limit;
     for (TRecordBuffer& R : Rows) PushBack(std::move(R));
@@ -176,6 +270,7 @@ bool TTableCursor::Next() {
         if (static_cast<int>(Rows.size()) < Limit) FAtEnd = true;
         for (TRecordBuffer& R : Rows) PushBack(std::move(R));
         if (FPos + 1 >= FRows.size()) return false;
+        while (FRows.size() > MaxWindow && FPos > 0) DropFront();
     }
     ++FPos;
     return true;
@@ -190,6 +285,7 @@ bool TTableCursor::Prior() {
         if (static_cast<int>(Rows.size()) < Limit) FAtStart = true;
         for (TRecordBuffer& R : Rows) PushFront(std::move(R));
         if (FPos == 0) return false;
+        while (FRows.size() > MaxWindow && FPos + 1 < FRows.size()) DropBack();
     }
     --FPos;
     return true;
@@ -197,9 +293,8 @@ bool TTableCursor::Prior() {
 
 bool TTableCursor::Seek(const TRecordKey& Key) {
     if (Key.size() != sizeof(std::int64_t)) return false;  // not a row id: no record of this table
-    auto It = FIndex.find(KeyRowId(Key));
-    if (It != FIndex.end()) {
-        FPos = static_cast<std::size_t>(It->second - FBase);
+    if (const long long* Seq = FIndex.Find(KeyRowId(Key))) {
+        FPos = static_cast<std::size_t>(*Seq - FBase);
         return true;
     }
     TRecordBuffer Row;
@@ -210,7 +305,7 @@ bool TTableCursor::Seek(const TRecordKey& Key) {
 
 bool TTableCursor::Contains(const TRecordKey& Key) {
     if (Key.size() != sizeof(std::int64_t)) return false;
-    if (FIndex.count(KeyRowId(Key))) return true;
+    if (FIndex.Find(KeyRowId(Key))) return true;
     TRecordBuffer Row;
     return FetchByKey(Key, true, Row);
 }
@@ -243,16 +338,18 @@ bool TTableCursor::Locate(const std::vector<int>& Fields, const std::vector<Vari
         const bool NoCase = Options.Contains(loCaseInsensitive);
         if (Options.Contains(loPartialKey)) {
             const Variant Text(V.AsString());
-            Q << (NoCase ? "lower(substr(" : "(substr(") << C << ", 1, length(";
+            Q << (NoCase ? "lower(substr(CAST(" : "(substr(CAST(") << C << " AS TEXT), 1, length(";
             Q.Bind(Text) << "))) = " << (NoCase ? "lower(" : "(");
             Q.Bind(Text) << ")";
+        } else if (NoCase && V.VarType() == varString) {
+            (Q << "lower(" << C << ") = lower(").Bind(V) << ")";
         } else {
-            (Q << C << " = ").Bind(V) << (NoCase ? " COLLATE NOCASE" : "");
+            (Q << C << " = ").Bind(V);
         }
     }
     Q << " ORDER BY ";
     for (std::size_t I = 0; I < FLayout.Order.size(); ++I)
-        Q << (I ? ", " : "") << FLayout.Order[I].Name << (FLayout.Order[I].Descending ? " DESC" : " ASC");
+        Q << (I ? ", " : "") << OrderTerm(FLayout.Order[I], false);
     Q << " LIMIT 1";
     std::int64_t RowId = 0;
     const bool Found = Naming(FWhere, [&] {
@@ -292,7 +389,7 @@ void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     TRecordBuffer Row;
     bool Found = false;
     Guarded(C, FWhere, [&] {
-        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned);
+        const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned, FLayout.RowId);
         Found = FetchByKey(RowIdKey(RowId), false, Row);
     });
     if (Found) ShowOnly(std::move(Row));

@@ -1,9 +1,9 @@
-// The cursor of a table: a window of records read in pages by seeking from a known record in
-// index order, so that neither opening nor going to a record by key reads the whole range.
+// The cursor of a table: a bounded window of records read in pages by seeking from a known
+// record in index order, so that neither opening, nor going to a record by key, nor walking a
+// long range reads or keeps the whole range.
 #pragma once
 
 #include <deque>
-#include <unordered_map>
 
 #include "sqlbuilder.h"
 #include "vcldb/cursor.h"
@@ -30,12 +30,44 @@ struct TTableLayout {
     bool ReadOnly = false;
 };
 
+// Row id -> sequence number of the records in a window: open addressing with linear probing,
+// so that a walk adding and dropping one entry per record allocates nothing.
+class TRowIndex {
+public:
+    // Empties the index and starts over with a small table (keeping the storage).
+    void Clear();
+    // False, and nothing changes, when RowId is there already.
+    bool Insert(std::int64_t RowId, long long Seq);
+    const long long* Find(std::int64_t RowId) const;
+    void Erase(std::int64_t RowId);
+
+private:
+    struct TSlot {
+        std::int64_t RowId = 0;
+        long long Seq = 0;
+        bool Used = false;
+    };
+    std::size_t Home(std::int64_t RowId) const;
+    std::size_t Slot(std::int64_t RowId) const;  // where RowId is, or the free slot it would go to
+    void Grow();
+
+    std::vector<TSlot> FSlots;
+    std::size_t FCount = 0;
+};
+
 class TTableCursor final : public TCursor {
 public:
     TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues);
 
-    // Follows a new master record: the range changes; the caller then calls First.
-    void SetRange(std::vector<Variant> Values) { FRangeValues = std::move(Values); }
+    // Follows a new master record: the range changes; the caller then calls First, which
+    // reads a whole page when the range is about to be walked (Walked), else one record: that
+    // shows the new current record, and a bookmark or look-up that most often follows goes to
+    // its record by key instead of after a page it would not use.
+    void SetRange(std::vector<Variant> Values, bool Walked) {
+        FRangeValues = std::move(Values);
+        FReadGeneration = 0;
+        FFirstRead = Walked ? frWholePage : frOneRecord;
+    }
 
     bool First() override;
     bool Last() override;
@@ -61,6 +93,8 @@ private:
     void Reset();
     void PushBack(TRecordBuffer R);
     void PushFront(TRecordBuffer R);
+    void DropFront();
+    void DropBack();
     void ShowOnly(TRecordBuffer R);
     int GrowPage();
 
@@ -70,13 +104,15 @@ private:
     std::deque<TRecordBuffer> FRows;
     // Row id -> sequence number; FRows[0] is FBase. A table's record key is always its row id,
     // so the index hashes the number, not the key's bytes.
-    std::unordered_map<std::int64_t, long long> FIndex;
+    TRowIndex FIndex;
     long long FBase = 0;
     std::size_t FPos = 0;
     bool FAtStart = true;  // the window begins at the range's first record
     bool FAtEnd = true;    // the window ends at the range's last record
     int FPage = 0;
     int FCount = -1;
+    std::uint64_t FReadGeneration = 0;  // TReadScope's generation when First read the window
+    enum : std::uint8_t { frGrowing, frOneRecord, frWholePage } FFirstRead = frGrowing;  // how the next First reads
 };
 
 }  // namespace vcl::detail

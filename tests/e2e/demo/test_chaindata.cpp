@@ -12,6 +12,7 @@
 #include "chaindata.h"
 #include "sampledb.h"
 #include "schema.h"
+#include "testdatabase.h"
 
 using namespace demo;
 namespace fs = std::filesystem;
@@ -111,6 +112,37 @@ TEST_F(DemoData, ChainOnAnExistingFileTakesThePrimaryKeyAsMasterFields) {
     EXPECT_EQ(Count(D->Levels()[1].DataSet), 4);
     EXPECT_FALSE(D->Levels()[1].DataSet->FieldByName("customer_id")->Visible());
     EXPECT_TRUE(D->Levels()[1].DataSet->FieldByName("status")->Visible());
+}
+
+TEST_F(DemoData, ChainOnAServerDatabaseOpensByItsUri) {
+    SKIP_WITHOUT_DRIVER("POSTGRESQL");
+    vcltest::TTestDatabase Db("POSTGRESQL",
+                              "CREATE TABLE customers (id SERIAL PRIMARY KEY, name TEXT);"
+                              "CREATE TABLE orders (id SERIAL PRIMARY KEY, customer_id INTEGER, status TEXT);"
+                              "CREATE INDEX orders_customer ON orders (customer_id);"
+                              "INSERT INTO customers (name) VALUES ('Ada'), ('Bob');"
+                              "INSERT INTO orders (customer_id, status) VALUES (1, 'open'), (1, 'paid'), (2, 'open');");
+    for (bool Query : {false, true}) {
+        auto D = TChainData::Open(Db.Path(), ParseChain("customers > orders(customer_id)"), Query);
+        EXPECT_EQ(Count(D->Levels()[0].DataSet), 2);
+        D->Levels()[0].DataSet->First();
+        EXPECT_EQ(Count(D->Levels()[1].DataSet), 2) << "Ada's orders, query " << Query;
+    }
+}
+
+TEST_F(DemoData, TheSampleIsLoadedIntoAServerDatabaseOnlyWhenItHasNoTables) {
+    SKIP_WITHOUT_DRIVER("POSTGRESQL");
+    vcltest::TTestDatabase Empty("POSTGRESQL", "");
+    EXPECT_TRUE(EnsureSampleDatabase(Empty.Path()));
+    EXPECT_FALSE(EnsureSampleDatabase(Empty.Path()));
+    auto D = TChainData::Sample(Empty.Path(), false);
+    EXPECT_EQ(Count(D->Levels()[0].DataSet), std::stoi(Empty.Scalar("SELECT count(*) FROM customers")));
+    EXPECT_NO_THROW(Empty.Exec("INSERT INTO customers (name, city, country) VALUES ('New', 'Town', 'Land')"))
+        << "a new key follows the sample's";
+
+    vcltest::TTestDatabase Used("POSTGRESQL", "CREATE TABLE notes (id SERIAL PRIMARY KEY)");
+    EXPECT_FALSE(EnsureSampleDatabase(Used.Path()));
+    EXPECT_EQ(Used.Scalar("SELECT count(*) FROM pg_class WHERE relname = 'customers'"), "0") << "the user's database stays as it is";
 }
 
 TEST_F(DemoData, NamesFromTheCommandLineAreQuotedNotPasted) {

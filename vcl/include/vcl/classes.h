@@ -134,6 +134,8 @@ public:
     virtual void Loaded();
     void BeginLoading() { FComponentState << csLoading; }
     void EndLoading();
+    // Leaves the loading state without Loaded: a read that failed.
+    void CancelLoading() { FComponentState >> csLoading; }
 
     AnsiString GetName() const { return FName; }
     // An empty name or a valid identifier that no sibling carries (compared case-insensitively);

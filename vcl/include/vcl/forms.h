@@ -66,6 +66,18 @@ public:
     TPoint ClientOffset() const override;
     TRect GetClientRect() const override;
 
+    // The handlers a form file may name for an event: methods of the form's own, each under a
+    // name with the event type it fits (the published event's type name, "TNotifyEvent" say).
+    // EComponentError for a name that is no identifier or is published already.
+    struct TPublishedMethod {
+        AnsiString Name;
+        AnsiString EventType;
+        TMethod Method;
+    };
+    void PublishMethod(const AnsiString& Name, const AnsiString& EventType, const TMethod& Method);
+    const TPublishedMethod* FindMethod(const AnsiString& Name) const;  // case-insensitive; null if none
+    const TPublishedMethod* FindMethodOf(const TMethod& Method) const;  // null if Method is not published
+
 protected:
     void PaintNonClient(TCanvas& Canvas) override;
     void Paint(TCanvas& Canvas) override;
@@ -75,6 +87,7 @@ private:
     friend class TWinControl;
     TFormBorderStyle FBorderStyle = bsSingle;
     TWinControl* FActiveControl = nullptr;
+    std::vector<TPublishedMethod> FMethods;
     bool FModal = false;
 };
 

@@ -9,6 +9,7 @@
 //         Published("RootText", &TMyTree::RootText);       // a TProperty: assignment runs the setter
 //         Published("AutoScroll", &TMyTree::AutoScroll);   // a plain field
 //         Published("OnFire", &TMyTree::OnFire, "TFireEvent");
+//         PublishedCollection("Items", "TMyItems", &GetItems, &SetItems);  // functions of the class's source
 //     VCL_CLASS_END(TMyTree, TCustomTreeView)
 //
 // VCL_CLASS_END gives the class a factory (Create with an owner), for components that
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vcl/classes.h"
@@ -35,7 +37,12 @@ enum TTypeKind : std::uint8_t {
     tkSet,
     tkClass,
     tkMethod,
+    tkCollection,
 };
+
+// The items of a collection property (a query's parameters, say): each item a list of named
+// values, in the order they are written.
+using TCollectionItems = std::vector<std::vector<std::pair<AnsiString, Variant>>>;
 
 // The names of an enumeration's values, by number; declared with VCL_ENUM_NAMES.
 template <class E>
@@ -50,12 +57,16 @@ struct TPropInfo {
     // Ordinal, float, string, enumeration (by number) and set (raw bits) values.
     std::function<Variant(const TObject&)> GetValue;
     std::function<void(TObject&, const Variant&)> SetValue;
-    // Class-typed properties (a reference to another object, or an owned sub-object).
+    // Class-typed properties (a reference to another object, or an owned sub-object). An owned
+    // sub-object held by a constant pointer has no SetObject: it is changed in place.
     std::function<TObject*(const TObject&)> GetObject;
     std::function<void(TObject&, TObject*)> SetObject;
     // Events.
     std::function<TMethod(const TObject&)> GetMethod;
     std::function<void(TObject&, const TMethod&)> SetMethod;
+    // Collections.
+    std::function<TCollectionItems(const TObject&)> GetItems;
+    std::function<void(TObject&, const TCollectionItems&)> SetItems;
 };
 
 class TMetaClass {
@@ -88,6 +99,15 @@ private:
     Factory FCreate;
     std::vector<TPropInfo> FProps;
 };
+
+// Names for integer values of a type (TColor's clRed, say): form files write a value that has
+// one by its name and accept the name for it. Registered once, by the type's library.
+struct TIdentMapEntry {
+    int Value;
+    const char* Name;
+};
+void RegisterIntegerConsts(const AnsiString& TypeName, std::vector<TIdentMapEntry> Map);
+const std::vector<TIdentMapEntry>* FindIntegerConsts(const AnsiString& TypeName);  // null if none
 
 // The registry of classes that streaming and the designer may create by name. Every class
 // described with VCL_CLASS_BEGIN/END is registered when its library is loaded.
@@ -196,9 +216,10 @@ TPropInfo MakePropInfo(const char* Name, M C::*Field, const char* TypeName) {
         P.GetObject = [Field](const TObject& O) -> TObject* {
             return static_cast<T>(const_cast<C&>(static_cast<const C&>(O)).*Field);
         };
-        P.SetObject = [Field](TObject& O, TObject* V) {
-            static_cast<C&>(O).*Field = V ? As<Cls>(V) : static_cast<T>(nullptr);
-        };
+        if constexpr (!std::is_const_v<M>)
+            P.SetObject = [Field](TObject& O, TObject* V) {
+                static_cast<C&>(O).*Field = V ? As<Cls>(V) : static_cast<T>(nullptr);
+            };
     } else {
         if constexpr (std::is_same_v<T, bool>)
             P.Kind = tkBool, P.TypeName = "Boolean";
@@ -249,6 +270,17 @@ TComponent* CreateComponent(TComponent* Owner) {
         template <class M>                                                    \
         void Published(const char* N, M Self::*F, const char* TypeName = nullptr) { \
             Meta.AddProperty(::vcl::detail::MakePropInfo<Self>(N, F, TypeName)); \
+        }                                                                     \
+        void PublishedCollection(const char* N, const char* TypeName,         \
+                                 ::vcl::TCollectionItems (*Get)(const Self&),  \
+                                 void (*Set)(Self&, const ::vcl::TCollectionItems&)) { \
+            ::vcl::TPropInfo P;                                               \
+            P.Name = N;                                                       \
+            P.Kind = ::vcl::tkCollection;                                     \
+            P.TypeName = TypeName;                                            \
+            P.GetItems = [Get](const ::vcl::TObject& O) { return Get(static_cast<const Self&>(O)); }; \
+            P.SetItems = [Set](::vcl::TObject& O, const ::vcl::TCollectionItems& V) { Set(static_cast<Self&>(O), V); }; \
+            Meta.AddProperty(std::move(P));                                   \
         }                                                                     \
         void Build() {
 #define VCL_CLASS_END_IMPL(C, Parent, Factory)                                \

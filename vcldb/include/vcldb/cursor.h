@@ -2,6 +2,7 @@
 // current position, look-up by record key, and the writes. Each kind of dataset has its own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,32 @@ public:
     virtual void Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) = 0;
     virtual void Delete() = 0;
 };
+
+class TDataSet;
+
+// One user operation (expanding a node, say) reads a range once. While a TReadScope is open
+// (scopes nest), a cursor may answer First from the records it has just read from the start
+// of the same range, provided nothing was written through any connection of the process
+// since; outside a scope every First reads. Drivers call NoteWrite before each statement that
+// may write.
+class TReadScope {
+public:
+    // Walked: the dataset the operation walks from its first record to its end, if any.
+    explicit TReadScope(const TDataSet* Walked = nullptr);
+    ~TReadScope();
+    TReadScope(const TReadScope&) = delete;
+    TReadScope& operator=(const TReadScope&) = delete;
+
+    // Zero outside a scope; inside one, a value that changes with every write and with every
+    // outermost scope, so that records read under one value are current while it lasts.
+    static std::uint64_t Generation();
+    // True when an open scope walks DataSet: its range is worth reading in whole pages.
+    static bool Walks(const TDataSet* DataSet);
+
+private:
+    const TDataSet* FOuterWalked;
+};
+void NoteWrite();
 
 // True when the field value A matches the search value B under Options (used by Locate).
 bool LocateMatches(const Variant& A, const Variant& B, TLocateOptions Options);

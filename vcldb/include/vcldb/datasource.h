@@ -9,6 +9,7 @@
 #include "vcl/typinfo.h"
 #include "vcl/events.h"
 #include "vcl/variants.h"
+#include "vcldb/listeners.h"
 
 namespace vcl {
 
@@ -45,7 +46,7 @@ public:
     TNotifyEvent OnStateChange;
     TNotifyEvent OnUpdateData;      // before a post
 
-    int LinkCount() const { return static_cast<int>(FLinks.size()); }
+    int LinkCount() const { return FLinks.Count(); }
 
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -62,7 +63,7 @@ private:
     TDataSet* FDataSet = nullptr;
     bool FEnabled = true;
     TDataSetState FState;
-    std::vector<TDataLink*> FLinks;
+    TListenerList<TDataLink> FLinks;
 };
 
 // The base of everything that follows a data source: data-aware controls and master-detail

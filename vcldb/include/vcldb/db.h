@@ -12,6 +12,7 @@
 #include "vcl/typinfo.h"
 #include "vcl/events.h"
 #include "vcl/variants.h"
+#include "vcldb/listeners.h"
 #include "vcldb/cursor.h"
 #include "vcldb/dberrors.h"
 #include "vcldb/fields.h"
@@ -227,10 +228,12 @@ private:
     int FDisableCount = 0;
     bool FPendingChange = false;
     bool FPendingState = false;
-    std::vector<TDataSource*> FDataSources;
-    // Bookmarks handed out and not yet freed; the destructor frees what is left, so a taker
-    // that outlives the dataset only has to forget its handle.
+    TListenerList<TDataSource> FDataSources;
+    // Bookmarks in heap blocks handed out and not yet freed; the destructor frees what is
+    // left, so a taker that outlives the dataset only has to forget its handle. A bookmark of
+    // a small key carries the key and FBookmarkTag in the handle itself and needs neither.
     mutable std::unordered_set<TBookmark> FBookmarks;
+    const std::uint16_t FBookmarkTag;
 };
 
 }  // namespace vcl

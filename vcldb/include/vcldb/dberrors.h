@@ -15,11 +15,14 @@ public:
 };
 
 // An error reported by the database engine. Message is the engine's own message; ErrorCode
-// is the engine's (extended) result code.
+// is SQLite's (extended) result code, 0 for a server; SQLState is a server's five-character
+// SQLSTATE ("23505", "40P01", ...), empty for SQLite.
 class EDBEngineError : public EDatabaseError {
 public:
-    EDBEngineError(AnsiString Msg, int Code) : EDatabaseError(std::move(Msg)), ErrorCode(Code) {}
+    EDBEngineError(AnsiString Msg, int Code, AnsiString State = {})
+        : EDatabaseError(std::move(Msg)), ErrorCode(Code), SQLState(std::move(State)) {}
     int ErrorCode;
+    AnsiString SQLState;
 };
 
 // What an error handler asks for: raise the error, abort silently, or try again.

@@ -47,6 +47,8 @@ public:
     AnsiString Path() const;
     // Made by the session for a name that no database component carries.
     bool Temporary() const { return FTemporary; }
+    // A form file's Connected takes effect here, once the params are read too.
+    void Loaded() override;
 
     void StartTransaction();  // EDatabaseError when one is already running
     void Commit();
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<TDriverConnection> FConnection;
     std::vector<TDBDataSet*> FDataSets;
     bool FTemporary = false;
+    bool FStreamedConnected = false;
     // Set while Close closes the datasets: the last one to close must not free or close the
     // database that is closing them.
     bool FDisconnecting = false;

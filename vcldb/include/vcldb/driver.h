@@ -1,10 +1,12 @@
 // The database driver interface that tables and queries talk to. A driver gives connections;
 // a connection prepares statements (reused from its cache), runs them with bound values and
-// describes tables. The SQLite driver is registered under the name "SQLITE".
+// describes tables. The SQLite driver is registered under the name "SQLITE", the PostgreSQL
+// driver (when the library is built with libpq) under "POSTGRESQL".
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "vcl/variants.h"
@@ -91,7 +93,10 @@ private:
 };
 
 struct TConnectionOptions {
-    AnsiString Path;
+    AnsiString Path;  // a file for SQLite; a connection string or URI for a server
+    // The database's other parameters as name and value; a server driver passes those its
+    // client library knows on to it (host, port, user, service, sslmode, ...).
+    std::vector<std::pair<AnsiString, AnsiString>> Params;
     // A file that cannot be written (permissions, a read-only folder or mount) opens read-only too.
     bool ReadOnly = false;
     int BusyTimeoutMs = 5000;  // how long a write waits for another connection's lock
@@ -127,6 +132,8 @@ public:
     // The expression naming a record's row id in SELECT and WHERE, empty when the table has none.
     virtual AnsiString RowIdName(const AnsiString& Table) = 0;
     virtual AnsiString QuoteName(const AnsiString& Name) const = 0;
+    // Whether the engine orders nulls after every value (ascending), rather than before them.
+    virtual bool NullsSortLarge() const = 0;
 
 protected:
     friend class TStatementHandle;
@@ -138,5 +145,10 @@ void RegisterDriver(const AnsiString& Name, TDriverFactory Factory);
 // Opens a connection through the driver of that name (case-insensitive); EDatabaseError when
 // there is no such driver, EDBEngineError when the engine cannot open the database.
 std::unique_ptr<TDriverConnection> OpenConnection(const AnsiString& DriverName, const TConnectionOptions& Options);
+// The driver a database path calls for: "POSTGRESQL" for a postgresql:// or postgres:// URI,
+// "SQLITE" for anything else (a file).
+AnsiString DriverOfPath(const AnsiString& Path);
+// The path as it may be shown or logged: a URI's or connection string's password left out.
+AnsiString PathWithoutPassword(const AnsiString& Path);
 
 }  // namespace vcl
