@@ -130,6 +130,25 @@ TEST_F(DemoData, ChainOnAServerDatabaseOpensByItsUri) {
     }
 }
 
+TEST_F(DemoData, AChainOnAServerDatabaseIsCheckedAgainstItsTablesAndMustBeNamed) {
+    SKIP_WITHOUT_DRIVER("POSTGRESQL");
+    vcltest::TTestDatabase Db("POSTGRESQL",
+                              "CREATE TABLE customers (id SERIAL PRIMARY KEY, name TEXT);"
+                              "CREATE TABLE orders (id SERIAL PRIMARY KEY, customer_id INTEGER REFERENCES customers, status TEXT);"
+                              "CREATE INDEX orders_customer ON orders (customer_id);");
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Db.Path(), ParseChain("customers > orders(client_id)"), false); })
+                  .find("table 'orders' has no field 'client_id'"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Db.Path(), ParseChain("customers > invoices(customer_id)"), false); })
+                  .find("Table 'invoices' does not exist"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Db.Path(), {}, false, false, [](const auto& Offers) { return Offers.front(); }); })
+                  .find("must be named with --chain"),
+              std::string::npos);
+    auto D = TChainData::Open(Db.Path(), ParseChain("customers > orders(customer_id)"), false);
+    EXPECT_EQ(dynamic_cast<vcl::TTable*>(D->Levels()[1].DataSet)->IndexName(), "orders_customer");
+}
+
 TEST_F(DemoData, TheSampleIsLoadedIntoAServerDatabaseOnlyWhenItHasNoTables) {
     SKIP_WITHOUT_DRIVER("POSTGRESQL");
     vcltest::TTestDatabase Empty("POSTGRESQL", "");
