@@ -57,7 +57,7 @@ AnsiString OperationSummary(TDBCommonTreeView& Tree, TRameloViewAction Action) {
 
 void TDemoForm::ConfirmOperation(TObject*, TRameloNode* NodeAt, TRameloViewAction Action, bool& Continue) {
     if (FReadOnly) {
-        MessageDlg("The database is open read-only:\n" + Printable(FData.Path()) + "\nIts records cannot be " +
+        MessageDlg("The database is open read-only:\n" + Printable(FData.DisplayPath()) + "\nIts records cannot be " +
                        (Action == tvpDeleteSelect ? "deleted" : Action == tvpCutSelect ? "moved" : "copied") + ".",
                    mtWarning, {mbOK});
         Continue = false;
