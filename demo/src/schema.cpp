@@ -111,9 +111,10 @@ const TTableSchema* TSchema::Find(const std::string& Table) const {
 
 const TTableSchema& TSchema::Table(const std::string& Name) const {
     if (const TTableSchema* T = Find(Name)) return *T;
+    // Only a complete schema knows which tables there are.
+    if (!FComplete) throw EUsageError("Table '" + Name + "' does not exist");
     std::vector<std::string> Names;
     for (const TTableSchema& T : FTables) Names.push_back(T.Name);
-    if (!FComplete) throw EUsageError("Table '" + Name + "' does not exist");
     throw EUsageError("Table '" + Name + "' does not exist" +
                       (Names.empty() ? std::string("; the database has no tables") : "; its tables are " + Join(Names, ", ")));
 }
