@@ -108,15 +108,7 @@ TEST_P(DeleteTest, UnderOneSelectTheSelectedNodeIsDeleted) {
 }
 
 TEST_P(DeleteTest, AQueryLevelIsProcessedFromTheBottomOfTheTreeUp) {
-    auto* Q = new TQuery(Form.get());
-    Q->DatabaseName = Db.Path();
-    Q->SQL->Add("SELECT id, order_id, product FROM items WHERE order_id = :id ORDER BY id");
-    Q->DataSource = OrdersSource;
-    Q->RequestLive = true;
-    Q->Open();
-    ItemsSource->DataSet = Q;
-    Tree->LastDataSource = ItemsSource;
-    Tree->FullExpandv2(nullptr);
+    ItemsAsQuery();
     Check({Item(102), Item(100), Item(101)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 102>10, node 101>10, node 100>10, refresh 10, -delete");
