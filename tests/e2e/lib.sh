@@ -99,6 +99,35 @@ locate() {
     fail "'$text' is not in the tree"
 }
 
+# Where Text first appears on the whole screen (dialogs, menus), as locate does for the tree.
+locate_on_screen() {
+    local text=$1 row=0 line prefix
+    while IFS= read -r line; do
+        if [[ $line == *"$text"* ]]; then
+            prefix=${line%%"$text"*}
+            echo "${#prefix} $row"
+            return 0
+        fi
+        row=$((row + 1))
+    done < <(screen)
+    fail "'$text' is not on the screen"
+}
+
+# Drags with the left button from where Text starts in the tree down or up to the row of
+# Target, with optional modifier bits held throughout (16: Ctrl).
+drag_text() {
+    local from to mods=${3:-0} column row end
+    from=$(locate "$1")
+    to=$(locate "$2")
+    column=$(( ${from% *} + 2 )) row=${from#* } end=${to#* }
+    raw $'\e'"[<${mods};$((column + 1));$((row + 1))M"
+    while [ "$row" != "$end" ]; do
+        if [ "$row" -lt "$end" ]; then row=$((row + 1)); else row=$((row - 1)); fi
+        raw $'\e'"[<$((32 + mods));$((column + 1));$((row + 1))M"
+    done
+    raw $'\e'"[<${mods};$((column + 1));$((row + 1))m"
+}
+
 # Presses and releases the left button on a 0-based cell, with optional modifier bits of the
 # SGR report (4 Shift, 16 Ctrl).
 click_at() {

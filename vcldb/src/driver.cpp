@@ -31,6 +31,15 @@ void TStatementHandle::Release() {
     FStmt = nullptr;
 }
 
+AnsiString TDriverConnection::QuoteName(const AnsiString& Name) const {
+    AnsiString R = "\"";
+    for (char C : Name) {
+        if (C == '"') R += '"';
+        R += C;
+    }
+    return R + "\"";
+}
+
 int TDriverConnection::Execute(const AnsiString& SQL, const std::vector<Variant>& Values) {
     TStatementHandle S = Prepare(SQL);
     for (std::size_t I = 0; I < Values.size(); ++I) S->Bind(static_cast<int>(I) + 1, Values[I]);

@@ -3,6 +3,7 @@
 // the pragma functions.
 #include "sqlite.h"
 
+#include "statementcache.h"
 #include "vcldb/cursor.h"
 
 #include <sqlite3.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 namespace vcl::sqlite {
@@ -134,18 +134,12 @@ public:
     TConnection(sqlite3* Db, const TConnectionOptions& Options, bool ReadOnly)
         : FDb(Db), FPath(Options.Path), FReadOnly(ReadOnly) {}
     ~TConnection() override {
-        FFree.clear();
+        FIdle.Clear();
         sqlite3_close_v2(FDb);
     }
 
     TStatementHandle Prepare(const AnsiString& SQL) override {
-        auto It = FFree.find(SQL);
-        if (It != FFree.end() && !It->second.empty()) {
-            TStatement* S = It->second.back().release();
-            It->second.pop_back();
-            --FFreeCount;
-            return TStatementHandle(this, S);
-        }
+        if (TStatement* S = FIdle.Take(SQL)) return TStatementHandle(this, S);
         sqlite3_stmt* Stmt = nullptr;
         if (sqlite3_prepare_v3(FDb, SQL.c_str(), static_cast<int>(SQL.size()), SQLITE_PREPARE_PERSISTENT, &Stmt,
                                nullptr) != SQLITE_OK)
@@ -270,35 +264,18 @@ public:
 
     bool NullsSortLarge() const override { return false; }
 
-    AnsiString QuoteName(const AnsiString& Name) const override {
-        AnsiString R = "\"";
-        for (char C : Name) {
-            if (C == '"') R += '"';
-            R += C;
-        }
-        return R + "\"";
-    }
-
 protected:
     void Release(TDriverStatement* Stmt) override {
         auto* S = static_cast<TStatement*>(Stmt);
         S->Reset();
-        // Keep a bounded number of idle statements; statements of one-off texts are dropped.
-        if (FFreeCount >= MaxFree) {
-            delete S;
-            return;
-        }
-        FFree[S->SQL()].emplace_back(S);
-        ++FFreeCount;
+        if (!FIdle.Keep(S)) delete S;
     }
 
 private:
-    static constexpr std::size_t MaxFree = 128;
     sqlite3* FDb;
     AnsiString FPath;
     bool FReadOnly;
-    std::map<AnsiString, std::vector<std::unique_ptr<TStatement>>> FFree;
-    std::size_t FFreeCount = 0;
+    detail::TStatementCache<TStatement> FIdle;
     std::unordered_map<AnsiString, AnsiString> FRowIds;
 };
 
@@ -339,8 +316,13 @@ sqlite3* OpenFile(const AnsiString& Path, int Flags) {
 
 std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
     const AnsiString Journal = JournalMode(Options.JournalMode);
-    bool ReadOnly = Options.ReadOnly || !Writable(Options.Path);
-    int Flags = ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const bool CanWrite = Writable(Options.Path);
+    bool ReadOnly = Options.ReadOnly || !CanWrite;
+    // Asked to only read a file it may write, the connection opens it for writing and refuses
+    // every write itself (query_only): a connection opened read-only on a WAL file leaves its
+    // -wal and -shm behind, while one that may write removes them as the last to close.
+    const bool QueryOnly = Options.ReadOnly && CanWrite && !Options.Create;
+    int Flags = ReadOnly && !QueryOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (Options.Create && !ReadOnly) Flags |= SQLITE_OPEN_CREATE;
     sqlite3* Db = nullptr;
     try {
@@ -350,7 +332,7 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
         const int Primary = E.ErrorCode & 0xff;
         struct stat St {};
         const bool ForWriting = Primary == SQLITE_READONLY || Primary == SQLITE_CANTOPEN;
-        if (ReadOnly || !ForWriting || ::stat(Options.Path.c_str(), &St) != 0) throw;
+        if ((ReadOnly && !QueryOnly) || !ForWriting || ::stat(Options.Path.c_str(), &St) != 0) throw;
         ReadOnly = true;
         Db = OpenFile(Options.Path, SQLITE_OPEN_READONLY);
     }
@@ -363,6 +345,7 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
     sqlite3_db_config(Db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(Db, Options.BusyTimeoutMs);
     auto Conn = std::make_unique<TConnection>(Db, Options, ReadOnly);
+    if (QueryOnly) Conn->Execute("PRAGMA query_only = ON");
     Conn->Execute("PRAGMA foreign_keys = ON");
     // The journal mode is part of the file: it stays as the file has it unless asked for.
     if (!Journal.empty() && !ReadOnly) Conn->Execute("PRAGMA journal_mode = " + Journal);

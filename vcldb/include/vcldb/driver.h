@@ -131,7 +131,8 @@ public:
     virtual std::vector<TIndexInfo> TableIndexes(const AnsiString& Table) = 0;
     // The expression naming a record's row id in SELECT and WHERE, empty when the table has none.
     virtual AnsiString RowIdName(const AnsiString& Table) = 0;
-    virtual AnsiString QuoteName(const AnsiString& Name) const = 0;
+    // The name as an SQL identifier: in double quotes, a quote inside doubled.
+    virtual AnsiString QuoteName(const AnsiString& Name) const;
     // Whether the engine orders nulls after every value (ascending), rather than before them.
     virtual bool NullsSortLarge() const = 0;
 
