@@ -167,6 +167,11 @@ TEST_F(TreeLayoutTest, TheContentWidthFollowsEveryChangeOfTheNodesShown) {
         {"a second node as wide", [&] { Tree->Items->AddChild(Node("root"), std::string(40, 'd')); }},
         {"one of the two deleted", [&] { Node(std::string(40, 'b'))->Delete(); }},
         {"the other deleted", [&] { Node(std::string(40, 'd'))->Delete(); }},
+        {"the children of a shown branch deleted", [&] { Node("root")->DeleteChildren(); }},
+        {"and added back", [&] {
+             Tree->Items->AddChild(Node("root"), A);
+             Tree->Items->AddChild(Node("root"), B);
+         }},
         {"a wide child of a collapsed node", [&] { Tree->Items->AddChild(Node("hidden"), std::string(60, 'h')); }},
         {"its branch moved into view, a level deeper", [&] { Node("hidden")->MoveTo(Node("root"), naAddChild); }},
         {"and expanded", [&] { Node("hidden")->Expand(false); }},
@@ -184,8 +189,18 @@ TEST_F(TreeLayoutTest, TheContentWidthFollowsEveryChangeOfTheNodesShown) {
         int Min, Max;
         GetScrollRange(Tree->Handle, SB_HORZ, &Min, &Max);
         const int W = Widest();
-        ASSERT_GT(W, Tree->ClientWidth()) << Step.Name;
-        EXPECT_EQ(Max + 1, W) << Step.Name;
+        if (W > Tree->ClientWidth())
+            EXPECT_EQ(Max + 1, W) << Step.Name;
+        else
+            EXPECT_EQ(Min, Max) << Step.Name << ": nothing to scroll";
+        // The rows, spliced on expansion and collapse and closed up after a deletion, stay
+        // the shown nodes in order.
+        std::vector<TTreeNode*> Shown;
+        for (TTreeNode* N = Tree->Items->GetFirstNode(); N; N = N->GetNextVisible()) Shown.push_back(N);
+        ASSERT_EQ(Tree->RowCount(), static_cast<int>(Shown.size())) << Step.Name;
+        const auto Top = std::find(Shown.begin(), Shown.end(), Tree->GetTopItem()) - Shown.begin();
+        for (std::size_t I = 0; I < Shown.size(); ++I)
+            EXPECT_EQ(Shown[I]->DisplayRect(false).Top, (static_cast<int>(I) - Top) * 16) << Step.Name << ", row " << I;
     }
 }
 
