@@ -105,15 +105,18 @@ TTreeNode* TCustomTreeView::NextShownIn(const TTreeNode* Branch, const TTreeNode
 void TCustomTreeView::BranchShown(TTreeNode* Node) {
     CompactRows();
     const bool Splice = !FRowsDirty && Node->FRow >= 0;
+    const std::size_t At = Splice ? static_cast<std::size_t>(Node->FRow) + 1 : 0;
     std::vector<TTreeNode*> Shown;
+    // One pass over the branch: a node's row is known as it is met.
     for (TTreeNode* N = NextShownIn(Node, Node); N; N = NextShownIn(Node, N)) {
         WidthShown(N);
-        if (Splice) Shown.push_back(N);
+        if (!Splice) continue;
+        N->FRow = static_cast<int>(At + Shown.size());
+        Shown.push_back(N);
     }
     if (!Splice) return RowsChanged();
-    const auto At = static_cast<std::size_t>(Node->FRow) + 1;
     FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(At), Shown.begin(), Shown.end());
-    RenumberRows(At);
+    RenumberRows(At + Shown.size());
     Invalidate();
 }
 
