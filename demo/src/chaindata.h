@@ -46,7 +46,7 @@ public:
     // The datasets, their sources and the tree's properties of a form file: its database
     // component is pointed at DatabasePath (the sample database, made when missing), its
     // datasets open as they are read, and the chain runs up from the tree's LastDataSource.
-    // Raises vcl::EReadError naming the line, or std::runtime_error.
+    // Raises std::runtime_error naming the form file and, where the reader knows it, the line.
     static std::unique_ptr<TChainData> FromForm(const std::string& FormPath, const std::string& DatabasePath,
                                                 bool ReadOnly = false);
 

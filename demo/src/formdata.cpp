@@ -99,14 +99,12 @@ std::unique_ptr<TChainData> TChainData::FromForm(const std::string& FormPath, co
     try {
         Form = ParseForm(ReadFormFile(FormPath));
     } catch (const EReadError& E) {
-        throw EReadError(E.Line, FormPath + ": " + E.Message);
+        throw std::runtime_error(FormPath + ": " + E.Message);
     }
     PrepareSample(DatabasePath, ReadOnly);
     std::unique_ptr<TChainData> D(new TChainData(DatabasePath));
     try {
         D->ReadForm(std::move(Form), ReadOnly);
-    } catch (const EReadError& E) {
-        throw EReadError(E.Line, FormPath + ": " + E.Message);
     } catch (const std::exception& E) {
         throw std::runtime_error(FormPath + ": " + E.what());
     }
@@ -121,16 +119,19 @@ void TChainData::ReadForm(TFormObject Form, bool ReadOnly) {
     if (Tree == Form.Children.end()) throw EReadError(Form.Line, "The form has no TRameloView");
     FTreeForm = std::move(*Tree);
     Form.Children.erase(Tree);
+    // Without a database of its own, a dataset would take its DatabaseName for a file.
+    if (std::none_of(Form.Children.begin(), Form.Children.end(),
+                     [](const TFormObject& O) { return SameText(O.ClassName, "TDatabase"); }))
+        throw EReadError(Form.Line, "The form has no TDatabase");
     PointDatabases(Form, FPath, ReadOnly);
     ReadComponentForm(FOwner.get(), Form);
     for (int I = 0; I < FOwner->ComponentCount() && !FDatabase; ++I)
         FDatabase = dynamic_cast<TDatabase*>(FOwner->Components(I));
-    if (!FDatabase) throw EReadError(Form.Line, "The form has no TDatabase");
 
     // The chain runs from the tree's data source up through each dataset's master.
     const auto Last = std::find_if(FTreeForm->Properties.begin(), FTreeForm->Properties.end(),
                                    [](const TFormProperty& P) { return SameText(P.Name, "LastDataSource"); });
-    if (Last == FTreeForm->Properties.end() || Last->Value.Kind != fvIdent)
+    if (Last == FTreeForm->Properties.end() || Last->Value.Kind != fvIdent || SameText(Last->Value.Text, "nil"))
         throw EReadError(FTreeForm->Line, "The tree has no LastDataSource");
     std::vector<TDataSource*> Sources;
     for (auto* S = dynamic_cast<TDataSource*>(FOwner->FindComponent(Last->Value.Text)); S;) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <sstream>
 
 #include "chaindata.h"
@@ -83,3 +84,60 @@ TEST_F(DemoFormFile, WrittenFormReadsBackIntoTheSameChainOnAnyDatabaseFile) {
     EXPECT_TRUE(TChainData::FromForm(Form, Other, true)->ReadOnly()) << "--read-only reaches the form's database";
 }
 
+
+// A change to the shipped form file and the message it must give.
+struct TBadForm {
+    const char* Name;
+    const char* From;  // replaced in the shipped file by To
+    const char* To;
+    const char* Message;
+};
+
+class DemoBadFormFile : public DemoFormFile, public testing::WithParamInterface<TBadForm> {};
+
+TEST_P(DemoBadFormFile, IsRefusedWithTheReadersMessageAndItsLine) {
+    std::ifstream In(RAMELO_SAMPLE_FORM, std::ios::binary);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const TBadForm& Bad = GetParam();
+    const std::size_t At = Text.find(Bad.From);
+    ASSERT_NE(At, std::string::npos) << Bad.From;
+    Text.replace(At, std::strlen(Bad.From), Bad.To);
+    const std::string Form = File("bad.form", Text);
+    try {
+        TChainData::FromForm(Form, Database());
+        FAIL() << "read without error";
+    } catch (const std::exception& E) {
+        const std::string Message = E.what();
+        EXPECT_EQ(Message.rfind(Form + ": ", 0), 0u) << Message;
+        EXPECT_NE(Message.find(Bad.Message), std::string::npos) << Message;
+    }
+    // The sample database is still the sample, and a second read on it works.
+    EXPECT_EQ(TChainData::FromForm(RAMELO_SAMPLE_FORM, Database())->Levels().size(), 3u);
+}
+
+const TBadForm BadForms[] = {
+    {"SyntaxError", "  Tag = 0\n  object Database", "  Tag = \n  object Database", "Line 3: "},
+    {"CutShort", "    OnTreeViewAction = nil\n  end\nend", "    OnTreeViewAction = nil\n  end", "Line "},
+    {"WrongRootClass", "object DemoData: TComponent", "object DemoData: TForm", "Line 1: Form file is of class TForm"},
+    {"UnknownClass", "object DataSource2: TDataSource", "object DataSource2: TNoSuchSource", "Class TNoSuchSource not found"},
+    {"MissingReference", "MasterSource = DataSource2", "MasterSource = DataSource9", "DataSource9"},
+    {"MissingTable", "TableName = 'items'", "TableName = 'nowhere'", "nowhere"},
+    {"NoDatabase", "object Database: TDatabase", "object Database: TDataSource", "The form has no TDatabase"},
+    {"NoTree", "object Tree: TRameloView", "object Tree: TDataSource", "The form has no TRameloView"},
+    {"TreeOnNoSource", "LastDataSource = DataSource3", "LastDataSource = Table3", "Table3 is not a data source"},
+    {"TreeWithoutSource", "LastDataSource = DataSource3", "LastDataSource = nil", "The tree has no LastDataSource"},
+    {"UnknownTreeProperty", "    RootText = ", "    Bogus = 1\n    RootText = ", "Property Bogus does not exist"},
+    {"WrongTreeType", "SelectStrategy = tssMultiSelect", "SelectStrategy = 'many'", "SelectStrategy"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DemoBadFormFile, testing::ValuesIn(BadForms),
+                         [](const testing::TestParamInfo<TBadForm>& I) { return std::string(I.param.Name); });
+
+TEST_F(DemoFormFile, AMissingFormFileIsNamed) {
+    try {
+        TChainData::FromForm(File("x", "").substr(0, Folder.string().size()) + "/missing.form", Database());
+        FAIL() << "read without error";
+    } catch (const std::exception& E) {
+        EXPECT_NE(std::string(E.what()).find("missing.form: No such file or directory"), std::string::npos) << E.what();
+    }
+}
