@@ -34,6 +34,13 @@ TEST(DemoOptions, OpenWithoutAChainLeavesTheChoiceToTheDatabasesForeignKeys) {
     EXPECT_TRUE(O.ReadOnly);
 }
 
+TEST(DemoOptions, FormGoesWithTheSampleDatabaseAndReadOnly) {
+    const TDemoOptions O = Parse({"--form", "demo.form", "--db", "a.db", "--read-only"});
+    EXPECT_EQ(O.FormPath, "demo.form");
+    EXPECT_EQ(O.DatabasePath, "a.db");
+    EXPECT_TRUE(O.ReadOnly);
+}
+
 TEST(DemoOptions, HelpWinsOverEverythingElse) { EXPECT_TRUE(Parse({"--open", "x.db", "--help"}).Help); }
 
 struct TBadCase {
@@ -63,7 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{{"--chain", "a > b(x)"}, "--chain goes with --open"},
                     TBadCase{{"--db", "a.db", "--open", "x.db", "--chain", "a"}, "exclude each other"},
                     TBadCase{{"--open", "x.db", "--chain", "a", "--query"}, "at least two levels"},
-                    TBadCase{{"--strategy", "all"}, "unknown strategy 'all'"}));
+                    TBadCase{{"--strategy", "all"}, "unknown strategy 'all'"},
+                    TBadCase{{"--form="}, "--form needs a file name"},
+                    TBadCase{{"--form", "f", "--open", "x.db"}, "--form and --open exclude each other"},
+                    TBadCase{{"--form", "f", "--query"}, "--form and --query exclude each other"},
+                    TBadCase{{"--form", "f", "--strategy", "one"}, "--form and --strategy exclude each other"}));
 
 TEST(DemoChain, LevelsWithTheirLinkAndMasterFields) {
     const auto Chain = ParseChain(" customers(id) > orders( customer_id ) >items(order_id=id) ");
