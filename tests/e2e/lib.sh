@@ -85,9 +85,10 @@ raw() {
     tm send-keys -t e2e -H $hex
 }
 
-# The 0-based column and row where Text first appears in the tree, counted in characters.
-locate() {
-    local text=$1 row=0 line prefix
+# The 0-based column and row where Text first appears in what Source prints (tree or
+# screen), counted in characters.
+locate_in() {
+    local source=$1 text=$2 row=0 line prefix
     while IFS= read -r line; do
         if [[ $line == *"$text"* ]]; then
             prefix=${line%%"$text"*}
@@ -95,23 +96,13 @@ locate() {
             return 0
         fi
         row=$((row + 1))
-    done < <(tree)
-    fail "'$text' is not in the tree"
+    done < <($source)
+    fail "'$text' is not in the $source"
 }
 
-# Where Text first appears on the whole screen (dialogs, menus), as locate does for the tree.
-locate_on_screen() {
-    local text=$1 row=0 line prefix
-    while IFS= read -r line; do
-        if [[ $line == *"$text"* ]]; then
-            prefix=${line%%"$text"*}
-            echo "${#prefix} $row"
-            return 0
-        fi
-        row=$((row + 1))
-    done < <(screen)
-    fail "'$text' is not on the screen"
-}
+# Where Text first appears in the tree; on the whole screen (dialogs, menus).
+locate() { locate_in tree "$1"; }
+locate_on_screen() { locate_in screen "$1"; }
 
 # Drags with the left button from where Text starts in the tree down or up to the row of
 # Target, with optional modifier bits held throughout (16: Ctrl).
