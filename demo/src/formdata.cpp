@@ -1,9 +1,9 @@
 // The demo's chain in a form file: writing the datasets and the tree the demo builds, and
 // building them again from such a file.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "chaindata.h"
@@ -127,6 +127,7 @@ void TChainData::ReadForm(TFormObject Form, bool ReadOnly) {
     ReadComponentForm(FOwner.get(), Form);
     for (int I = 0; I < FOwner->ComponentCount() && !FDatabase; ++I)
         FDatabase = dynamic_cast<TDatabase*>(FOwner->Components(I));
+    Connect();  // when the file left it closed
 
     // The chain runs from the tree's data source up through each dataset's master.
     const auto Last = std::find_if(FTreeForm->Properties.begin(), FTreeForm->Properties.end(),

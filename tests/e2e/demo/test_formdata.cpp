@@ -85,6 +85,16 @@ TEST_F(DemoFormFile, WrittenFormReadsBackIntoTheSameChainOnAnyDatabaseFile) {
 }
 
 
+TEST_F(DemoFormFile, AFormThatLeavesEverythingClosedIsOpenedAndShowsTheSameChain) {
+    std::ifstream In(RAMELO_SAMPLE_FORM, std::ios::binary);
+    std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    for (const std::string From : {"Connected = True", "Active = True"})
+        for (std::size_t At = Text.find(From); At != std::string::npos; At = Text.find(From))
+            Text.replace(At, From.size(), From.substr(0, From.find('=')) + "= False");
+    const std::string Expected = DefaultChain();
+    EXPECT_EQ(ChainOf(*TChainData::FromForm(File("closed.form", Text), Database())), Expected);
+}
+
 // A change to the shipped form file and the message it must give.
 struct TBadForm {
     const char* Name;
