@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <iostream>
 
 #include "chaindata.h"
@@ -62,6 +63,15 @@ int Run(const demo::TDemoOptions& Options, int& QuitSignal) {
     } catch (const std::exception& E) {
         std::cerr << Program << ": " << demo::Printable(E.what()) << "\n";
         return 1;
+    }
+    if (!Options.WriteFormPath.empty()) {
+        std::ofstream Out(Options.WriteFormPath, std::ios::binary);
+        Out << Data->FormText(demo::ToTreeStrategy(Options.Strategy));
+        if (!Out.flush()) {
+            std::cerr << Program << ": " << demo::Printable(Options.WriteFormPath) << ": cannot be written\n";
+            return 1;
+        }
+        return 0;
     }
     tui::TTerminal Terminal;
     tui::TTerminalHost Host(Terminal);

@@ -153,6 +153,9 @@ TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
         } else if (Name == "--form") {
             O.FormPath = TakeValue();
             if (O.FormPath.empty()) throw EUsageError("option --form needs a file name");
+        } else if (Name == "--write-form") {
+            O.WriteFormPath = TakeValue();
+            if (O.WriteFormPath.empty()) throw EUsageError("option --write-form needs a file name");
         } else if (Name == "--chain") {
             O.Chain = ParseChain(TakeValue());
             HaveChain = true;
@@ -214,6 +217,10 @@ std::string UsageText(const std::string& Program) {
            "  --form FILE      build the datasets and the tree's settings from a form file\n"
            "                   (the demo ships sample.form) instead; its database is\n"
            "                   pointed at the sample database of --db\n"
+           "  --write-form FILE\n"
+           "                   write the chain and the tree's settings to a form file and\n"
+           "                   end, instead of browsing (how sample.form was made: --db\n"
+           "                   sample.db --write-form sample.form)\n"
            "  --query          make the second level a parameterised query that follows its\n"
            "                   master through its data source, instead of a table\n"
            "  --strategy NAME  the check-mark strategy to start with: one, multi (default),\n"

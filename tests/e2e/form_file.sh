@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The demo built from its shipped form file: it browses the sample as the default start does,
-# and a form file that cannot be read is refused before the terminal is taken over.
+# The demo built from its shipped form file: it browses the sample as the default start does, a
+# form file that cannot be read is refused before the terminal is taken over, and the shipped
+# file is what --write-form writes.
 source "$(dirname "$0")/lib.sh"
 FORM=${2:?the shipped form file}
 
@@ -33,3 +34,9 @@ status=0
 [ "$status" = 1 ] || fail "a broken form file exited $status, not 1"
 grep -q "^ramelo-demo: $WORK/cut.form: Line [0-9]*: " "$WORK/out" || { cat "$WORK/out" >&2; fail "no message with the line"; }
 pass "a form file cut short is refused with its line"
+
+# The shipped file is what the demo writes for its default start.
+mkdir "$WORK/written"
+(cd "$WORK/written" && "$DEMO" --db sample.db --write-form sample.form </dev/null) || fail "--write-form failed"
+cmp -s "$WORK/written/sample.form" "$FORM" || fail "the shipped form file is not what --write-form writes"
+pass "--write-form writes the shipped form file for the default start"

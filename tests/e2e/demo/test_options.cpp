@@ -32,6 +32,7 @@ TEST(DemoOptions, OpenWithoutAChainLeavesTheChoiceToTheDatabasesForeignKeys) {
     const TDemoOptions O = Parse({"--open", "music.db", "--read-only"});
     EXPECT_TRUE(O.Chain.empty());
     EXPECT_TRUE(O.ReadOnly);
+    EXPECT_EQ(Parse({"--write-form=out.form"}).WriteFormPath, "out.form");
 }
 
 TEST(DemoOptions, FormGoesWithTheSampleDatabaseAndReadOnly) {
@@ -72,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{{"--open", "x.db", "--chain", "a", "--query"}, "at least two levels"},
                     TBadCase{{"--strategy", "all"}, "unknown strategy 'all'"},
                     TBadCase{{"--form="}, "--form needs a file name"},
+                    TBadCase{{"--write-form"}, "--write-form needs a value"},
                     TBadCase{{"--form", "f", "--open", "x.db"}, "--form and --open exclude each other"},
                     TBadCase{{"--form", "f", "--query"}, "--form and --query exclude each other"},
                     TBadCase{{"--form", "f", "--strategy", "one"}, "--form and --strategy exclude each other"}));
