@@ -37,6 +37,7 @@ pass "a form file cut short is refused with its line"
 
 # The shipped file is what the demo writes for its default start.
 mkdir "$WORK/written"
-(cd "$WORK/written" && "$DEMO" --db sample.db --write-form sample.form </dev/null) || fail "--write-form failed"
+demo=$(realpath "$DEMO")
+(cd "$WORK/written" && "$demo" --db sample.db --write-form sample.form </dev/null) || fail "--write-form failed"
 cmp -s "$WORK/written/sample.form" "$FORM" || fail "the shipped form file is not what --write-form writes"
 pass "--write-form writes the shipped form file for the default start"
