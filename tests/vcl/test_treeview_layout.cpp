@@ -2,6 +2,9 @@
 // hit tests, scroll ranges, scroll requests, and scrolling the selection into view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "treeview_fixture.h"
 #include "vcl/imglist.h"
 
@@ -135,6 +138,70 @@ TEST_F(TreeLayoutTest, ScrollRangesFollowTheContentAndTheClientSize) {
     Tree->Height = 11 * 16;
     GetScrollRange(Tree->Handle, SB_VERT, &Min, &Max);
     EXPECT_EQ(Min, Max) << "a bigger window has nothing to scroll";
+}
+
+// The horizontal range against the widest label of every node shown, after each change that
+// may move it; the range is kept as nodes come and go rather than measured at each paint.
+TEST_F(TreeLayoutTest, TheContentWidthFollowsEveryChangeOfTheNodesShown) {
+    const std::string A(28, 'a'), B(24, 'b'), C(34, 'c');
+    Build({"root", " a", " b", "other", " c", "  hidden"});
+    Node("a")->SetText(A);
+    Node("b")->SetText(B);
+    Node("c")->SetText(C);
+    Node(C)->Collapse(false);
+    auto Widest = [&] {
+        int W = 0;
+        for (TTreeNode* N = Tree->Items->GetFirstNode(); N; N = N->GetNext())
+            if (N->IsVisible()) W = std::max(W, N->DisplayRect(true).Right);
+        return W;
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+    } Steps[] = {
+        {"built", [] {}},
+        {"the widest collapsed away", [&] { Node("other")->Collapse(false); }},
+        {"and expanded back", [&] { Node("other")->Expand(false); }},
+        {"the widest renamed narrower", [&] { Node(C)->SetText("c"); }},
+        {"a node renamed wider", [&] { Node(B)->SetText(std::string(40, 'b')); }},
+        {"a second node as wide", [&] { Tree->Items->AddChild(Node("root"), std::string(40, 'd')); }},
+        {"one of the two deleted", [&] { Node(std::string(40, 'b'))->Delete(); }},
+        {"the other deleted", [&] { Node(std::string(40, 'd'))->Delete(); }},
+        {"the children of a shown branch deleted", [&] { Node("root")->DeleteChildren(); }},
+        {"and added back", [&] {
+             Tree->Items->AddChild(Node("root"), A);
+             Tree->Items->AddChild(Node("root"), B);
+         }},
+        {"a wide child of a collapsed node", [&] { Tree->Items->AddChild(Node("hidden"), std::string(60, 'h')); }},
+        {"its branch moved into view, a level deeper", [&] { Node("hidden")->MoveTo(Node("root"), naAddChild); }},
+        {"and expanded", [&] { Node("hidden")->Expand(false); }},
+        {"an image given to the widest", [&] {
+             Tree->Images = &Images;
+             Node(std::string(60, 'h'))->SetImageIndex(0);
+         }},
+        {"the branch moved under a collapsed node", [&] {
+             Node("other")->Collapse(false);
+             Node("hidden")->MoveTo(Node("other"), naAddChild);
+         }},
+    };
+    for (const auto& Step : Steps) {
+        Step.Change();
+        int Min, Max;
+        GetScrollRange(Tree->Handle, SB_HORZ, &Min, &Max);
+        const int W = Widest();
+        if (W > Tree->ClientWidth())
+            EXPECT_EQ(Max + 1, W) << Step.Name;
+        else
+            EXPECT_EQ(Min, Max) << Step.Name << ": nothing to scroll";
+        // The rows, spliced on expansion and collapse and closed up after a deletion, stay
+        // the shown nodes in order.
+        std::vector<TTreeNode*> Shown;
+        for (TTreeNode* N = Tree->Items->GetFirstNode(); N; N = N->GetNextVisible()) Shown.push_back(N);
+        ASSERT_EQ(Tree->RowCount(), static_cast<int>(Shown.size())) << Step.Name;
+        const auto Top = std::find(Shown.begin(), Shown.end(), Tree->GetTopItem()) - Shown.begin();
+        for (std::size_t I = 0; I < Shown.size(); ++I)
+            EXPECT_EQ(Shown[I]->DisplayRect(false).Top, (static_cast<int>(I) - Top) * 16) << Step.Name << ", row " << I;
+    }
 }
 
 struct ScrollCase {

@@ -33,8 +33,10 @@ TCustomTreeView::TNodeGeometry TCustomTreeView::Geometry(const TTreeNode* Node) 
 
 void TCustomTreeView::RowsChanged() {
     // Forget the rows at once, so that no row ever refers to a node destroyed meanwhile.
-    for (TTreeNode* N : FRows) N->FRow = -1;
+    for (TTreeNode* N : FRows)
+        if (N) N->FRow = -1;
     FRows.clear();
+    FRowHoles = 0;
     FRowsDirty = true;
     Invalidate();
 }
@@ -50,15 +52,88 @@ void TCustomTreeView::RebuildRows() const {
         N->FRow = static_cast<int>(FRows.size());
         FRows.push_back(N);
     }
+    FRowHoles = 0;
     FRowsDirty = false;
-    FWidthDirty = true;
+}
+
+void TCustomTreeView::RowDestroyed(TTreeNode* Node) {
+    FRows[static_cast<std::size_t>(Node->FRow)] = nullptr;
+    Node->FRow = -1;
+    ++FRowHoles;
+    Invalidate();
+}
+
+void TCustomTreeView::CompactRows() const {
+    if (FRowHoles == 0) return;
+    const auto First = std::find(FRows.begin(), FRows.end(), nullptr);
+    const auto From = static_cast<std::size_t>(First - FRows.begin());
+    FRows.erase(std::remove(First, FRows.end(), nullptr), FRows.end());
+    FRowHoles = 0;
+    RenumberRows(From);
+}
+
+void TCustomTreeView::RenumberRows(std::size_t From) const {
+    for (std::size_t I = From; I < FRows.size(); ++I) FRows[I]->FRow = static_cast<int>(I);
 }
 
 void TCustomTreeView::MeasureContent() const {
-    int W = 0;
-    for (const TTreeNode* N : FRows) W = std::max(W, Geometry(N).LabelRight);
-    FContentWidth = W;
+    FWidths.clear();
     FWidthDirty = false;
+    for (const TTreeNode* N : FRows) WidthShown(N);
+}
+
+void TCustomTreeView::CountWidth(int Width, int By) const {
+    if (FWidthDirty) return;
+    const auto It = FWidths.try_emplace(Width, 0).first;
+    It->second += By;
+    if (It->second < 0)
+        FWidthDirty = true;  // a width never counted: measure again rather than trust the counts
+    else if (It->second == 0)
+        FWidths.erase(It);
+}
+
+void TCustomTreeView::WidthShown(const TTreeNode* Node) const { CountWidth(Geometry(Node).LabelRight, 1); }
+void TCustomTreeView::WidthHidden(const TTreeNode* Node) const { CountWidth(Geometry(Node).LabelRight, -1); }
+
+TTreeNode* TCustomTreeView::NextShownIn(const TTreeNode* Branch, const TTreeNode* N) {
+    if (N->Expanded() && N->getFirstChild()) return N->getFirstChild();
+    for (; N != Branch; N = N->Parent())
+        if (N->getNextSibling()) return N->getNextSibling();
+    return nullptr;
+}
+
+void TCustomTreeView::BranchShown(TTreeNode* Node) {
+    CompactRows();
+    const bool Splice = !FRowsDirty && Node->FRow >= 0;
+    const std::size_t At = Splice ? static_cast<std::size_t>(Node->FRow) + 1 : 0;
+    std::vector<TTreeNode*> Shown;
+    // One pass over the branch: a node's row is known as it is met.
+    for (TTreeNode* N = NextShownIn(Node, Node); N; N = NextShownIn(Node, N)) {
+        WidthShown(N);
+        if (!Splice) continue;
+        N->FRow = static_cast<int>(At + Shown.size());
+        Shown.push_back(N);
+    }
+    if (!Splice) return RowsChanged();
+    FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(At), Shown.begin(), Shown.end());
+    RenumberRows(At + Shown.size());
+    Invalidate();
+}
+
+void TCustomTreeView::BranchHiding(TTreeNode* Node) {
+    CompactRows();
+    const bool Splice = !FRowsDirty && Node->FRow >= 0;
+    std::size_t Hidden = 0;
+    for (TTreeNode* N = NextShownIn(Node, Node); N; N = NextShownIn(Node, N)) {
+        WidthHidden(N);
+        N->FRow = -1;
+        ++Hidden;
+    }
+    if (!Splice) return RowsChanged();
+    const auto At = static_cast<std::size_t>(Node->FRow) + 1;
+    FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(At), FRows.begin() + static_cast<std::ptrdiff_t>(At + Hidden));
+    RenumberRows(At);
+    Invalidate();
 }
 
 void TCustomTreeView::FitScrollBars() const {
@@ -84,8 +159,12 @@ void TCustomTreeView::ClampScroll() const {
 }
 
 void TCustomTreeView::ValidateLayout() const {
-    if (FRowsDirty) RebuildRows();
+    if (FRowsDirty)
+        RebuildRows();
+    else
+        CompactRows();
     if (FWidthDirty) MeasureContent();
+    FContentWidth = FWidths.empty() ? 0 : FWidths.rbegin()->first;
     FitScrollBars();
     ClampScroll();
     if (FScrollToSelection) {

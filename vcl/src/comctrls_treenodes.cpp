@@ -97,14 +97,18 @@ bool TTreeNode::IsVisible() const {
 
 void TTreeNode::SetText(const AnsiString& Value) {
     if (Value == FText) return;
+    TCustomTreeView* T = GetTreeView();
+    const int Old = T ? T->NodeSizeChanging(this) : -1;
     FText = Value;
-    if (TCustomTreeView* T = GetTreeView()) T->NodeSizeChanged(this);
+    if (T) T->NodeSizeChanged(this, Old);
 }
 
 void TTreeNode::SetImageIndex(int Value) {
     if (Value == FImageIndex) return;
+    TCustomTreeView* T = GetTreeView();
+    const int Old = T ? T->NodeSizeChanging(this) : -1;
     FImageIndex = Value;
-    if (TCustomTreeView* T = GetTreeView()) T->NodeSizeChanged(this);
+    if (T) T->NodeSizeChanged(this, Old);
 }
 
 void TTreeNode::SetSelectedIndex(int Value) {
@@ -115,8 +119,10 @@ void TTreeNode::SetSelectedIndex(int Value) {
 
 void TTreeNode::SetStateIndex(int Value) {
     if (Value == FStateIndex) return;
+    TCustomTreeView* T = GetTreeView();
+    const int Old = T ? T->NodeSizeChanging(this) : -1;
     FStateIndex = Value;
-    if (TCustomTreeView* T = GetTreeView()) T->NodeSizeChanged(this);
+    if (T) T->NodeSizeChanged(this, Old);
 }
 
 void TTreeNode::SetHasChildren(bool Value) {
@@ -215,9 +221,12 @@ void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
     if (Destination && (Destination->FOwner != FOwner || Destination->HasAsParent(this)))
         throw EInvalidOperation("A node cannot be moved into its own branch or another tree");
     TTreeNode* OldParent = FParent;
+    TCustomTreeView* T = GetTreeView();
+    if (T) T->BranchWidths(this, false);
     FOwner->Unlink(this);
     FOwner->Link(this, Destination, Mode);
-    if (TCustomTreeView* T = GetTreeView()) {
+    if (T) {
+        T->BranchWidths(this, true);
         T->StructureChanged(OldParent);
         T->StructureChanged(FParent);
     }
@@ -307,7 +316,7 @@ TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, const 
     }
     N->FText = S;
     Link(N, Relative, Mode);
-    FOwner->ChildAdded(N->FParent);
+    FOwner->ChildAdded(N);
     return N;
 }
 
@@ -422,9 +431,9 @@ void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
     // Children added to the node while it was told of its deletion go with it.
     while (Node->FLastChild) Delete(Node->FLastChild);
     TTreeNode* Parent = Node->FParent;
+    if (!FOwner->IsDestroying()) FOwner->BranchWidths(Node, false);
     Unlink(Node);
-    FOwner->NodeDestroyed(Node);
-    FOwner->StructureChanged(Parent);
+    FOwner->NodeDestroyed(Node, Parent);
 }
 
 void TTreeNodes::Clear() {

@@ -202,7 +202,7 @@ void TCustomTreeView::ExpandNode(TTreeNode* Node, bool Recurse) {
         // The hook may have rebuilt the children; a node left without any stays collapsed.
         if (Node->Count() > 0 && !Node->Expanded()) {
             Node->SetFlag(TTreeNode::fExpanded, true);
-            StructureChanged(Node);
+            if (Node->IsVisible()) BranchShown(Node);
             Expand(Node);
             if (!Guard) return;
         }
@@ -224,8 +224,8 @@ void TCustomTreeView::CollapseNode(TTreeNode* Node, bool Recurse) {
         if (Node->Expanded() && FSelected && FSelected->HasAsParent(Node))
             if (!SelectNode(Node, true) || !Guard) return;
         if (Node->Expanded()) {
+            if (Node->IsVisible()) BranchHiding(Node);
             Node->SetFlag(TTreeNode::fExpanded, false);
-            RowsChanged();
         }
         Collapse(Node);
         if (!Guard) return;
@@ -267,11 +267,27 @@ void TCustomTreeView::NodeLooksChanged(const TTreeNode* Node) {
     if (Node->IsVisible()) Invalidate();
 }
 
-void TCustomTreeView::NodeSizeChanged(const TTreeNode* Node) {
-    if (Node->IsVisible()) WidthsChanged();
+int TCustomTreeView::NodeSizeChanging(const TTreeNode* Node) const {
+    return Node->IsVisible() ? Geometry(Node).LabelRight : -1;
 }
 
-void TCustomTreeView::ChildAdded(TTreeNode* Parent) { StructureChanged(Parent); }
+void TCustomTreeView::NodeSizeChanged(const TTreeNode* Node, int Old) {
+    if (Old >= 0) {
+        CountWidth(Old, -1);
+        WidthShown(Node);
+    }
+    Invalidate();
+}
+
+void TCustomTreeView::ChildAdded(TTreeNode* Node) {
+    if (Node->IsVisible()) WidthShown(Node);
+    StructureChanged(Node->Parent());
+}
+
+void TCustomTreeView::BranchWidths(const TTreeNode* Node, bool Shown) const {
+    if (!Node->IsVisible()) return;
+    for (const TTreeNode* N = Node; N; N = NextShownIn(Node, N)) Shown ? WidthShown(N) : WidthHidden(N);
+}
 
 void TCustomTreeView::StructureChanged(const TTreeNode* Parent) {
     if (!Parent || (Parent->Expanded() && Parent->IsVisible()))
@@ -299,10 +315,13 @@ bool TCustomTreeView::NodeDestroying(TTreeNode* Node) {
     return true;
 }
 
-void TCustomTreeView::NodeDestroyed(TTreeNode* Node) {
+void TCustomTreeView::NodeDestroyed(TTreeNode* Node, const TTreeNode* Parent) {
     if (FSelected == Node) FSelected = nullptr;
     if (FDropTarget == Node) FDropTarget = nullptr;
-    if (FRowsDirty || Node->FRow >= 0) RowsChanged();
+    if (Node->FRow >= 0)
+        RowDestroyed(Node);
+    else
+        StructureChanged(Parent);
 }
 
 VCL_CLASS_BEGIN(TCustomTreeView, TWinControl)

@@ -99,6 +99,7 @@ AnsiString TField::DisplayText() const { return Text(true); }
 AnsiString TField::Text(bool Display) const {
     const Variant& R = Raw();
     if (R.IsNull() || R.IsEmpty()) return {};
+    if (R.VarType() == OwnType()) return Display ? GetText(R) : R.AsString();
     // A value that is not of the field's type is given as it is stored: showing it must not
     // fail, or whatever lists the records would stop at it.
     try {

@@ -20,6 +20,7 @@
 // (TTreeNodeGuard), and a node being destroyed is marked (Deleting) before anything is told.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "vcl/controls.h"
@@ -417,6 +418,24 @@ private:
     int RowTop(int Row) const;               // client Y of a row's top
     void RowsChanged();
     void WidthsChanged();
+    // The content width follows the nodes shown: each node coming into view or leaving it is
+    // counted here; only a change of every width (indent, images, font) measures every row.
+    void CountWidth(int Width, int By) const;
+    void WidthShown(const TTreeNode* Node) const;
+    void WidthHidden(const TTreeNode* Node) const;
+    // The shown descendants of an expanded node come into view (or leave it, before its
+    // collapse): their widths are counted, and their rows spliced into a valid row list.
+    void BranchShown(TTreeNode* Node);
+    void BranchHiding(TTreeNode* Node);
+    // The shown descendant after N in the branch of Branch, depth first; null past its end.
+    static TTreeNode* NextShownIn(const TTreeNode* Branch, const TTreeNode* N);
+    // Counts a shown node and its shown descendants in (or out of) the content width.
+    void BranchWidths(const TTreeNode* Node, bool Shown) const;
+    void RenumberRows(std::size_t From) const;
+    // A destroyed node's row becomes a hole, closed up before the rows are next used, so that
+    // deleting the children of a large branch one by one does not rebuild every row each time.
+    void RowDestroyed(TTreeNode* Node);
+    void CompactRows() const;
     void ScrollToRow(int Row);
     void ScrollToX(int X);
     // Scrolls so that the node's row is wholly in view; false when it already was or is not shown.
@@ -431,12 +450,15 @@ private:
     void CollapseNode(TTreeNode* Node, bool Recurse);
     void ToggleNode(TTreeNode* Node);
     void NodeLooksChanged(const TTreeNode* Node);
-    void NodeSizeChanged(const TTreeNode* Node);
-    void ChildAdded(TTreeNode* Parent);
+    // A node's width before and after a change of its text or image indexes; Old is what
+    // NodeSizeChanging returned, -1 when the node was not shown.
+    int NodeSizeChanging(const TTreeNode* Node) const;
+    void NodeSizeChanged(const TTreeNode* Node, int Old);
+    void ChildAdded(TTreeNode* Node);
     void StructureChanged(const TTreeNode* Parent);
     // Moves the selection off a branch about to be destroyed, without asking; true when it moved.
     bool NodeDestroying(TTreeNode* Node);
-    void NodeDestroyed(TTreeNode* Node);
+    void NodeDestroyed(TTreeNode* Node, const TTreeNode* Parent);
     void ImageListChange(TObject* Sender);
     bool IsDestroying() const { return ComponentState().Contains(csDestroying); }
 
@@ -470,10 +492,14 @@ private:
     // The layout, recomputed on demand.
     mutable std::vector<TTreeNode*> FRows;
     mutable bool FRowsDirty = true;
+    mutable std::size_t FRowHoles = 0;  // null entries of FRows, rows of destroyed nodes
     mutable bool FWidthDirty = true;
     mutable bool FScrollToSelection = false;
     mutable int FTopRow = 0;
     mutable int FScrollX = 0;
+    // How many nodes shown reach each LabelRight, so that the widest one going leaves the
+    // next one at hand; FContentWidth is its greatest key once the layout is valid.
+    mutable std::map<int, int> FWidths;
     mutable int FContentWidth = 0;
     mutable bool FVertBar = false;
     mutable bool FHorzBar = false;

@@ -87,6 +87,9 @@ public:
 protected:
     // The display text of a value already in the field's type (never null).
     virtual AnsiString GetText(const Variant& V) const;
+    // The type Convert gives every value that is not null: a stored value already of it is
+    // read in place rather than copied through Convert. varEmpty where no type is that.
+    virtual TVarType OwnType() const { return varEmpty; }
 
 private:
     friend class TDataSet;
@@ -110,6 +113,9 @@ class TStringField : public TField {
 public:
     explicit TStringField(TComponent* AOwner) : TField(AOwner, ftString) {}
     Variant Convert(const Variant& V) const override;
+
+protected:
+    TVarType OwnType() const override { return varString; }
 };
 
 // Integers of up to 64 bits; AsInteger raises EConvertError for a value beyond 32 bits.
@@ -121,6 +127,7 @@ public:
 
 protected:
     TIntegerField(TComponent* AOwner, TFieldType AType) : TField(AOwner, AType) {}
+    TVarType OwnType() const override { return varInt64; }
 };
 
 // A key the database assigns on insert (a row id). Read-only unless the application makes it
@@ -136,6 +143,9 @@ class TFloatField : public TField {
 public:
     explicit TFloatField(TComponent* AOwner) : TField(AOwner, ftFloat) {}
     Variant Convert(const Variant& V) const override;
+
+protected:
+    TVarType OwnType() const override { return varDouble; }
 };
 
 // Shown as "True"/"False"; stored by the database as 1 and 0.
@@ -144,6 +154,9 @@ class TBooleanField : public TField {
 public:
     explicit TBooleanField(TComponent* AOwner) : TField(AOwner, ftBoolean) {}
     Variant Convert(const Variant& V) const override;
+
+protected:
+    TVarType OwnType() const override { return varBoolean; }
 };
 
 // Shown and stored as "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS".
@@ -152,6 +165,9 @@ class TDateTimeField : public TField {
 public:
     explicit TDateTimeField(TComponent* AOwner) : TField(AOwner, ftDateTime) {}
     Variant Convert(const Variant& V) const override;
+
+protected:
+    TVarType OwnType() const override { return varDate; }
 };
 
 // Bytes, held in a string; shown as "(BLOB)".
