@@ -14,6 +14,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "statementcache.h"
 #include "vcldb/cursor.h"
 
 namespace vcl::postgresql {
@@ -264,7 +265,7 @@ public:
     TConnection(PGconn* Conn, const TConnectionOptions& Options)
         : FConn(Conn), FPath(Options.Path), FReadOnly(Options.ReadOnly), FBusyTimeoutMs(Options.BusyTimeoutMs) {}
     ~TConnection() override {
-        FFree.clear();
+        FIdle.Clear();
         PQfinish(FConn);
     }
 
@@ -313,13 +314,7 @@ public:
     }
 
     TStatementHandle Prepare(const AnsiString& SQL) override {
-        auto It = FFree.find(SQL);
-        if (It != FFree.end() && !It->second.empty()) {
-            TStatement* S = It->second.back().release();
-            It->second.pop_back();
-            --FFreeCount;
-            return TStatementHandle(this, S);
-        }
+        if (TStatement* S = FIdle.Take(SQL)) return TStatementHandle(this, S);
         if (SQL.find('\0') != AnsiString::npos) DatabaseError("An SQL statement cannot hold a NUL character");
         Ensure();
         return TStatementHandle(this, new TStatement(*this, SQL));
@@ -450,17 +445,12 @@ protected:
     void Release(TDriverStatement* Stmt) override {
         auto* S = static_cast<TStatement*>(Stmt);
         S->Reset();
-        if (FFreeCount >= MaxFree) {
-            S->Deallocate();
-            delete S;
-            return;
-        }
-        FFree[S->SQL()].emplace_back(S);
-        ++FFreeCount;
+        if (FIdle.Keep(S)) return;
+        S->Deallocate();
+        delete S;
     }
 
 private:
-    static constexpr std::size_t MaxFree = 128;
     PGconn* FConn;
     AnsiString FPath;
     bool FReadOnly;
@@ -468,8 +458,7 @@ private:
     long FGeneration = 0;
     long FStatements = 0;
     int FChanges = 0;
-    std::map<AnsiString, std::vector<std::unique_ptr<TStatement>>> FFree;
-    std::size_t FFreeCount = 0;
+    detail::TStatementCache<TStatement> FIdle;
     std::unordered_map<AnsiString, AnsiString> FRowIds;
     std::map<std::pair<Oid, int>, AnsiString> FTypeNames;
     std::map<std::pair<Oid, int>, std::pair<AnsiString, AnsiString>> FOrigins;

@@ -3,6 +3,7 @@
 // the pragma functions.
 #include "sqlite.h"
 
+#include "statementcache.h"
 #include "vcldb/cursor.h"
 
 #include <sqlite3.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 namespace vcl::sqlite {
@@ -134,18 +134,12 @@ public:
     TConnection(sqlite3* Db, const TConnectionOptions& Options, bool ReadOnly)
         : FDb(Db), FPath(Options.Path), FReadOnly(ReadOnly) {}
     ~TConnection() override {
-        FFree.clear();
+        FIdle.Clear();
         sqlite3_close_v2(FDb);
     }
 
     TStatementHandle Prepare(const AnsiString& SQL) override {
-        auto It = FFree.find(SQL);
-        if (It != FFree.end() && !It->second.empty()) {
-            TStatement* S = It->second.back().release();
-            It->second.pop_back();
-            --FFreeCount;
-            return TStatementHandle(this, S);
-        }
+        if (TStatement* S = FIdle.Take(SQL)) return TStatementHandle(this, S);
         sqlite3_stmt* Stmt = nullptr;
         if (sqlite3_prepare_v3(FDb, SQL.c_str(), static_cast<int>(SQL.size()), SQLITE_PREPARE_PERSISTENT, &Stmt,
                                nullptr) != SQLITE_OK)
@@ -274,22 +268,14 @@ protected:
     void Release(TDriverStatement* Stmt) override {
         auto* S = static_cast<TStatement*>(Stmt);
         S->Reset();
-        // Keep a bounded number of idle statements; statements of one-off texts are dropped.
-        if (FFreeCount >= MaxFree) {
-            delete S;
-            return;
-        }
-        FFree[S->SQL()].emplace_back(S);
-        ++FFreeCount;
+        if (!FIdle.Keep(S)) delete S;
     }
 
 private:
-    static constexpr std::size_t MaxFree = 128;
     sqlite3* FDb;
     AnsiString FPath;
     bool FReadOnly;
-    std::map<AnsiString, std::vector<std::unique_ptr<TStatement>>> FFree;
-    std::size_t FFreeCount = 0;
+    detail::TStatementCache<TStatement> FIdle;
     std::unordered_map<AnsiString, AnsiString> FRowIds;
 };
 
