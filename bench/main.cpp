@@ -85,7 +85,6 @@ long long ReadAll(sqlite3_stmt* S, long long Key) {
     return Rows;
 }
 
-
 // The heap a node's text takes beyond the node (texts longer than the string's own buffer).
 std::int64_t TextHeap(TTreeNode* Parent) {
     std::int64_t Bytes = 0;

@@ -31,7 +31,6 @@ public:
     ~TPgResult() { PQclear(FRes); }
     TPgResult(const TPgResult&) = delete;
     TPgResult& operator=(const TPgResult&) = delete;
-    PGresult* operator->() const { return FRes; }
     operator PGresult*() const { return FRes; }
 
 private:
@@ -53,19 +52,19 @@ public:
     TPgConnection(const TPgConnection&) = delete;
     TPgConnection& operator=(const TPgConnection&) = delete;
 
-    void Exec(const std::string& Sql) { TPgResult R(FConn, PQexec(FConn, Sql.c_str())); }
+    TPgResult Query(const std::string& Sql) { return TPgResult(FConn, PQexec(FConn, Sql.c_str())); }
+    void Exec(const std::string& Sql) { Query(Sql); }
     std::string Scalar(const std::string& Sql) {
-        TPgResult R(FConn, PQexec(FConn, Sql.c_str()));
+        const TPgResult R = Query(Sql);
         return PQntuples(R) && !PQgetisnull(R, 0, 0) ? PQgetvalue(R, 0, 0) : "";
     }
     // Prepares Sql once under Name; Run executes it with text parameters.
-    void Prepare(const char* Name, const char* Sql) { TPgResult R(FConn, PQprepare(FConn, Name, Sql, 0, nullptr)); }
-    PGresult* Run(const char* Name, std::initializer_list<std::string> Values) {
+    void Prepare(const char* Name, const char* Sql) { TPgResult(FConn, PQprepare(FConn, Name, Sql, 0, nullptr)); }
+    TPgResult Run(const char* Name, std::initializer_list<std::string> Values) {
         std::vector<const char*> V;
         for (const std::string& S : Values) V.push_back(S.c_str());
-        return PQexecPrepared(FConn, Name, static_cast<int>(V.size()), V.data(), nullptr, nullptr, 0);
+        return TPgResult(FConn, PQexecPrepared(FConn, Name, static_cast<int>(V.size()), V.data(), nullptr, nullptr, 0));
     }
-    PGconn* Handle() const { return FConn; }
 
 private:
     PGconn* FConn;
@@ -78,7 +77,7 @@ std::string Uri(const std::string& Folder, const std::string& Database) {
 // Reads every value of every row of a prepared range as a dataset would have it (numbers
 // converted, texts measured); the rows.
 long long ReadRange(TPgConnection& C, const char* Name, long long Key) {
-    TPgResult R(C.Handle(), C.Run(Name, {std::to_string(Key)}));
+    const TPgResult R = C.Run(Name, {std::to_string(Key)});
     volatile double Sink = 0;
     const int Rows = PQntuples(R), Columns = PQnfields(R);
     for (int Row = 0; Row < Rows; ++Row)
@@ -127,7 +126,7 @@ CREATE INDEX details_by_master ON details (master_id);
             Next += Counts[M];
         }
         C.Exec("ANALYZE");
-        FDatabaseOid = FAdmin.Scalar("SELECT oid FROM pg_database WHERE datname = '" + FName + "'");
+        FDatabaseOid = C.Scalar("SELECT oid FROM pg_database WHERE datname = current_database()");
     }
     ~TServerDatabase() {
         try {
@@ -145,8 +144,8 @@ CREATE INDEX details_by_master ON details (master_id);
     }
     std::string Counted() {
         if (!FCounting) return "";
-        TPgResult R(FAdmin.Handle(), PQexec(FAdmin.Handle(), ("SELECT coalesce(sum(calls), 0), coalesce(sum(rows), 0) "
-                                                              "FROM pg_stat_statements WHERE dbid = " + FDatabaseOid).c_str()));
+        const TPgResult R = FAdmin.Query("SELECT coalesce(sum(calls), 0), coalesce(sum(rows), 0) FROM pg_stat_statements WHERE dbid = " +
+                                         FDatabaseOid);
         return std::string("; ") + PQgetvalue(R, 0, 0) + " statements, " + PQgetvalue(R, 0, 1) + " rows";
     }
 
@@ -208,14 +207,15 @@ public:
                                      if (C.Tree->MovedCount() != FShape.Moved)
                                          throw std::runtime_error("the move moved " + std::to_string(C.Tree->MovedCount()));
                                  }};
-        const long long FirstId = std::stoll(FBare.Scalar("SELECT min(id) FROM details WHERE master_id = " + std::to_string(First + 3)));
-        long long To = First + 3;
+        const long long Left = First + 3, Right = First + 4;  // the reference's masters by id
+        const long long FirstId = std::stoll(FBare.Scalar("SELECT min(id) FROM details WHERE master_id = " + std::to_string(Left)));
+        long long To = Left;
         const TTimedSide Reference{nullptr, [&] {
-                                       To = To == First + 4 ? First + 3 : First + 4;
+                                       To = To == Right ? Left : Right;
                                        for (long long I = 0; I < FShape.Moved; ++I)
-                                           TPgResult R(FBare.Handle(), FBare.Run("move", {std::to_string(To), std::to_string(FirstId + I)}));
-                                       ReadRange(FBare, "range", First + 3);
-                                       ReadRange(FBare, "range", First + 4);
+                                           FBare.Run("move", {std::to_string(To), std::to_string(FirstId + I)});
+                                       ReadRange(FBare, "range", Left);
+                                       ReadRange(FBare, "range", Right);
                                    }};
         Report("move " + std::to_string(FShape.Moved) + " records on the server", Project, Reference, FShape.Moved, "record",
                "record");
