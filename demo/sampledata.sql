@@ -13,7 +13,7 @@ CREATE TABLE orders (
   order_date TEXT NOT NULL,
   status TEXT NOT NULL
 );
-CREATE INDEX orders_by_customer ON orders(customer_id, id);
+CREATE INDEX orders_by_customer ON orders(customer_id);
 CREATE TABLE items (
   id INTEGER PRIMARY KEY,
   order_id INTEGER NOT NULL REFERENCES orders(id),
@@ -21,7 +21,7 @@ CREATE TABLE items (
   quantity INTEGER NOT NULL,
   unit_price REAL NOT NULL
 );
-CREATE INDEX items_by_order ON items(order_id, id);
+CREATE INDEX items_by_order ON items(order_id);
 INSERT INTO customers (id, name, city, country, email) VALUES
   (1, 'Alder & Finch Books', 'Bristol', 'United Kingdom', 'orders@alderfinch.example'),
   (2, 'Bergström Verktyg AB', 'Uppsala', 'Sweden', 'inkop@bergstrom.example'),

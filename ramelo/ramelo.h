@@ -186,8 +186,8 @@ private:
     // Empties the checked-nodes list and takes the mark off every node that was in it, whatever
     // the strategy lets toggle now.
     void Uncheck_All();
-    // What dragging and dropping ask of a target: a record node on the selected node's level or
-    // the one above, neither the selected node nor its parent.
+    // What dragging and dropping ask of a target before its level: a record node, while there is
+    // a selected node, that is neither the selected node nor its parent.
     bool Is_DropTarget(TTreeNode* Target);
     // Whether a move or copy onto Target finds records to write: Target has a record and a
     // level below it, and either the first checked node lies on Target's level (the checked
@@ -196,6 +196,11 @@ private:
     // Offers the database error being handled to OnTreeDBError; rethrows it on daFail, aborts
     // silently on daAbort, returns on daRetry. Call it only from the handler that caught E.
     void Offer_DBError(EDatabaseError& E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action);
+    // Counts a database error met on one record's pass and offers it as Offer_DBError does, with
+    // the record's node, or with the parent it was under when the node is gone by now (deleted,
+    // or discarded by a refresh).
+    void Offer_RecordError(EDatabaseError& E, const TTreeNodeGuard& Node, const TTreeNodeGuard& Parent,
+                           TDataSet* Table, TRameloViewAction Action);
     // Puts the node's dataset on the node's record unless it stands there already; false when
     // it cannot (no record, or a handler on the way changed the tree or the dataset).
     bool Go_toNodeRecord(TRameloNode* Node);

@@ -1,12 +1,17 @@
 // Building and opening the demo's chain of datasets.
 #include "chaindata.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include <vcldb/driver.h>
 
 #include "sampledb.h"
+#include "schema.h"
 
 namespace demo {
 
@@ -14,82 +19,145 @@ using namespace vcl;
 
 namespace {
 
-constexpr const char* DatabaseAlias = "ramelo-demo";
+// Each chain's database has a name of its own: the session hands a dataset the database of
+// its name, and two chains open at once must not share one.
+std::string NextDatabaseName() {
+    static int Count = 0;
+    return "ramelo-demo-" + std::to_string(++Count);
+}
 
-std::set<std::string> FieldSet(const std::string& List) {
+// Field names compare as the database compares them: without regard to case.
+std::set<std::string> NameSet(const std::string& List) {
     std::set<std::string> Names;
     int Pos = 1;
-    while (Pos <= static_cast<int>(List.size())) Names.insert(ExtractFieldName(List, Pos));
+    while (Pos <= static_cast<int>(List.size())) Names.insert(LowerCase(ExtractFieldName(List, Pos)));
     return Names;
 }
 
+// The sample's tables, each with the fields its nodes show.
+struct TSampleLevel {
+    TChainLevel Level;
+    std::set<std::string> Shown;
+};
+const TSampleLevel SampleLevels[] = {
+    {{"customers", "id", "", "", ""}, {"name", "city"}},
+    {{"orders", "customer_id", "id", "", ""}, {"order_no", "order_date", "status"}},
+    {{"items", "order_id", "id", "", ""}, {"product", "quantity"}},
+};
+
 }  // namespace
 
-TChainData::TChainData(const std::string& Path) : FOwner(std::make_unique<TComponent>(nullptr)), FPath(Path) {
+std::string DatabaseFileProblem(const std::string& Path) {
+    if (DriverOfPath(Path) != "SQLITE") return "";
+    struct stat St {};
+    if (::stat(Path.c_str(), &St) != 0)
+        return errno == ENOENT ? "no such file" : std::strerror(errno);
+    if (S_ISDIR(St.st_mode)) return "is a folder, not a database file";
+    if (S_ISFIFO(St.st_mode)) return "is a FIFO, not a database file";
+    if (S_ISSOCK(St.st_mode)) return "is a socket, not a database file";
+    if (!S_ISREG(St.st_mode)) return "is a device, not a database file";
+    return "";
+}
+
+std::set<std::string> DefaultDisplayFields(const std::vector<std::string>& Fields, const std::set<std::string>& Hidden) {
+    std::set<std::string> Shown, All;
+    for (const std::string& F : Fields) {
+        All.insert(LowerCase(F));
+        if (!Hidden.count(LowerCase(F))) Shown.insert(LowerCase(F));
+    }
+    return Shown.empty() ? All : Shown;
+}
+
+TChainData::TChainData(const std::string& Path, bool ReadOnly)
+    : FOwner(std::make_unique<TComponent>(nullptr)), FPath(Path) {
     FDatabase = new TDatabase(FOwner.get());
-    FDatabase->DatabaseName = DatabaseAlias;
+    FDatabase->DatabaseName = NextDatabaseName();
     FDatabase->Params->Add("PATH=" + Path);
+    if (ReadOnly) FDatabase->Params->Add("READ ONLY=TRUE");
 }
 
 TChainData::~TChainData() {
     for (const TDataLevel& L : FLevels) L.DataSet->Close();
 }
 
-TDataSource* TChainData::AddSource(TDBDataSet* DataSet, const TChainLevel& Level) {
-    DataSet->DatabaseName = DatabaseAlias;
+bool TChainData::ReadOnly() const { return FDatabase->Connection().ReadOnly(); }
+
+std::string TChainData::DisplayPath() const { return PathWithoutPassword(FPath); }
+
+void TChainData::Connect() {
+    try {
+        FDatabase->Open();
+    } catch (const EDatabaseError& E) {
+        throw std::runtime_error(DisplayPath() + ": " + E.Message);
+    }
+}
+
+void TChainData::AddSource(TDBDataSet* DataSet, const TChainLevel& Level) {
+    DataSet->DatabaseName = FDatabase->DatabaseName();
     DataSet->AfterOpen = TDataSetNotifyEvent(this, &TChainData::FieldsOpened);
     auto* Source = new TDataSource(FOwner.get());
     Source->DataSet = DataSet;
-    TDataLevel L{Level.Table, DataSet, Source, {}, FieldSet(Level.LinkFields)};
-    FLevels.push_back(L);
-    return Source;
+    // A table met again on the chain is told apart by its number.
+    int Seen = 1;
+    for (const TDataLevel& L : FLevels) Seen += SameText(L.Table, Level.Table);
+    FLevels.push_back({Level.Table, Seen == 1 ? Level.Table : Level.Table + " (" + std::to_string(Seen) + ")",
+                       Level.LinkFields, Level.MasterFields, DataSet, Source, {}});
 }
 
-void TChainData::AddTable(const TChainLevel& Level, const std::string& MasterFields) {
+void TChainData::AddTable(const TChainLevel& Level, const TSchema& Schema) {
     auto* Table = new TTable(FOwner.get());
     Table->TableName = Level.Table;
     const bool Detail = !FLevels.empty();
     TDataSource* Master = Detail ? FLevels.back().Source : nullptr;
     AddSource(Table, Level);
+    // The order below the master goes through the index: the link fields first, they make the
+    // range, then the order fields. A named index of the table on just the link fields is
+    // taken by its name: a move writes the fields of the detail's named index with the new
+    // master's key, so it must hold the link fields and nothing else.
+    std::string Index = Detail ? Level.LinkFields : "";
+    if (!Level.OrderFields.empty()) Index += (Index.empty() ? "" : ";") + Level.OrderFields;
+    if (const std::string Named = Detail && Level.OrderFields.empty() ? Schema.Table(Level.Table).IndexOn(Index) : "";
+        !Named.empty())
+        Table->IndexName = Named;
+    else
+        Table->IndexFieldNames = Index;
     if (Detail) {
-        Table->IndexFieldNames = Level.LinkFields;
-        Table->MasterFields = MasterFields;
+        Table->MasterFields = Level.MasterFields;
         Table->MasterSource = Master;
     }
 }
 
-void TChainData::AddQuery(const TChainLevel& Level, const std::string& MasterFields) {
+void TChainData::AddQuery(const TChainLevel& Level, const TChainLevel& MasterLevel) {
     // Names come from the command line: the database quotes them. Each parameter is named
     // after the master field it takes its value from, so those names must be plain.
     TDriverConnection& C = FDatabase->Connection();
-    std::string Where;
+    std::string Where, Order;
     int LinkPos = 1, MasterPos = 1;
     while (LinkPos <= static_cast<int>(Level.LinkFields.size())) {
         const AnsiString Link = ExtractFieldName(Level.LinkFields, LinkPos);
-        const AnsiString Master = ExtractFieldName(MasterFields, MasterPos);
+        const AnsiString Master = ExtractFieldName(Level.MasterFields, MasterPos);
         if (!IsValidIdent(Master))
             throw std::runtime_error("--query names its parameters after the master fields, and '" + Master +
-                                     "' is not a plain name");
+                                     "' of '" + MasterLevel.Table + "' is not a plain name");
         Where += (Where.empty() ? " WHERE " : " AND ") + C.QuoteName(Link) + " = :" + Master;
     }
+    int OrderPos = 1;
+    while (OrderPos <= static_cast<int>(Level.OrderFields.size()))
+        Order += (Order.empty() ? " ORDER BY " : ", ") + C.QuoteName(ExtractFieldName(Level.OrderFields, OrderPos));
     auto* Query = new TQuery(FOwner.get());
-    Query->SQL->Add("SELECT * FROM " + C.QuoteName(Level.Table) + Where);
+    Query->SQL->Add("SELECT * FROM " + C.QuoteName(Level.Table) + Where + Order);
     TDataSource* Master = FLevels.back().Source;
     AddSource(Query, Level);
     Query->DataSource = Master;
 }
 
-std::string TChainData::DefaultMasterFields(std::size_t MasterIndex, const std::vector<TChainLevel>& Chain) {
-    if (MasterIndex == 0 && !Chain[0].LinkFields.empty()) return Chain[0].LinkFields;
-    TTable Probe(nullptr);
-    Probe.DatabaseName = DatabaseAlias;
-    Probe.TableName = Chain[MasterIndex].Table;
-    Probe.IndexDefs->Update();
-    for (int I = 0; I < Probe.IndexDefs->Count(); ++I)
-        if (Probe.IndexDefs->Items(I)->Options().Contains(ixPrimary)) return Probe.IndexDefs->Items(I)->Fields();
-    throw std::runtime_error("table '" + Chain[MasterIndex].Table + "' has no primary key; name the fields that '" +
-                             Chain[MasterIndex + 1].Table + "' refers to: " + Chain[MasterIndex + 1].Table + "(" +
-                             Chain[MasterIndex + 1].LinkFields + "=masterfields)");
+void TChainData::AddLevels(const std::vector<TChainLevel>& Chain, bool Query, const TSchema& Schema) {
+    for (std::size_t I = 0; I < Chain.size(); ++I) {
+        if (Query && I == 1)
+            AddQuery(Chain[I], Chain[I - 1]);
+        else
+            AddTable(Chain[I], Schema);
+    }
 }
 
 void TChainData::OpenAll() {
@@ -107,60 +175,83 @@ void TChainData::FieldsOpened(TDataSet* DataSet) {
         if (L.DataSet != DataSet) continue;
         for (int I = 0; I < DataSet->FieldCount(); ++I) {
             TField* F = DataSet->Fields[I];
-            const bool Shown = L.DisplayFields.empty() ? !L.KeyFields.count(F->FieldName())
-                                                       : L.DisplayFields.count(F->FieldName()) > 0;
-            F->SetVisible(Shown);
+            F->SetVisible(L.DisplayFields.count(LowerCase(F->FieldName())) > 0);
         }
     }
 }
 
-std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Query) {
-    EnsureSampleDatabase(Path);
-    std::unique_ptr<TChainData> D(new TChainData(Path));
-    try {
-        D->FDatabase->Open();
-    } catch (const EDatabaseError& E) {
-        throw std::runtime_error(Path + ": " + E.Message);
+std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Query, bool ReadOnly) {
+    const std::string Shown = PathWithoutPassword(Path);
+    if (DriverOfPath(Path) != "SQLITE") {
+        if (!ReadOnly) EnsureSampleDatabase(Path);
+    } else if (std::error_code Error; !std::filesystem::exists(Path, Error)) {
+        if (ReadOnly) throw std::runtime_error(Shown + ": no such file, and a read-only sample database cannot be made");
+        EnsureSampleDatabase(Path);
+    } else if (const std::string Problem = DatabaseFileProblem(Path); !Problem.empty()) {
+        throw std::runtime_error(Shown + ": " + Problem);
     }
-    const TChainLevel Customers{"customers", "id", ""}, Orders{"orders", "customer_id", "id"},
-        Items{"items", "order_id", "id"};
-    D->AddTable(Customers, "");
-    if (Query)
-        D->AddQuery(Orders, "id");
-    else
-        D->AddTable(Orders, "id");
-    D->AddTable(Items, "id");
-    D->FLevels[0].DisplayFields = {"name", "city"};
-    D->FLevels[1].DisplayFields = {"order_no", "order_date", "status"};
-    D->FLevels[1].KeyFields.insert("id");
-    D->FLevels[2].DisplayFields = {"product", "quantity"};
+    std::unique_ptr<TChainData> D(new TChainData(Path, ReadOnly));
+    D->Connect();
+    TSchema Schema;
+    try {
+        Schema = TSchema::Read(D->FDatabase->Connection(), {"customers", "orders", "items"});
+        for (const TSampleLevel& S : SampleLevels)
+            if (!Schema.Find(S.Level.Table))
+                throw std::runtime_error(Shown + " is not the demo's sample database (it has no table '" + S.Level.Table +
+                                         "'); to browse a database of your own, use --open " + Shown);
+    } catch (const EDatabaseError& E) {
+        throw std::runtime_error(Shown + ": " + E.Message);
+    }
+    std::vector<TChainLevel> Chain;
+    for (const TSampleLevel& S : SampleLevels) Chain.push_back(S.Level);
+    D->AddLevels(Chain, Query, Schema);
+    for (std::size_t I = 0; I < std::size(SampleLevels); ++I) D->FLevels[I].DisplayFields = SampleLevels[I].Shown;
     // Orders carry a tag, so that the tag strategy has a level to check.
     D->FLevels[1].DataSet->Tag = 1;
     D->OpenAll();
     return D;
 }
 
-std::unique_ptr<TChainData> TChainData::Open(const std::string& Path, const std::vector<TChainLevel>& Chain,
-                                             bool Query) {
-    std::error_code Error;
-    if (DriverOfPath(Path) == "SQLITE" && !std::filesystem::is_regular_file(Path, Error))
-        throw std::runtime_error(Path + ": no such file");
-    std::unique_ptr<TChainData> D(new TChainData(Path));
+std::unique_ptr<TChainData> TChainData::Open(const std::string& Path, std::vector<TChainLevel> Chain, bool Query,
+                                             bool ReadOnly, const TChainPicker& Pick) {
+    const std::string Shown = PathWithoutPassword(Path);
+    if (const std::string Problem = DatabaseFileProblem(Path); !Problem.empty())
+        throw std::runtime_error(Shown + ": " + Problem);
+    std::unique_ptr<TChainData> D(new TChainData(Path, ReadOnly));
+    D->Connect();
+    TSchema Schema;
     try {
-        D->FDatabase->Open();
-        for (std::size_t I = 0; I < Chain.size(); ++I) {
-            const std::string MasterFields =
-                I == 0 ? "" : !Chain[I].MasterFields.empty() ? Chain[I].MasterFields : D->DefaultMasterFields(I - 1, Chain);
-            if (I > 0) {
-                for (const std::string& F : FieldSet(MasterFields)) D->FLevels[I - 1].KeyFields.insert(F);
-            }
-            if (Query && I == 1)
-                D->AddQuery(Chain[I], MasterFields);
-            else
-                D->AddTable(Chain[I], MasterFields);
-        }
+        std::vector<std::string> Tables;
+        for (const TChainLevel& L : Chain) Tables.push_back(L.Table);
+        Schema = TSchema::Read(D->FDatabase->Connection(), Tables);
     } catch (const EDatabaseError& E) {
-        throw std::runtime_error(Path + ": " + E.Message);
+        throw std::runtime_error(Shown + ": " + E.Message);
+    }
+    if (Chain.empty()) {
+        if (!Schema.Complete()) throw std::runtime_error(Shown + ": a server database's chain must be named with --chain");
+        const auto Offers = ForeignKeyChains(Schema);
+        if (Offers.empty())
+            throw std::runtime_error(Shown + ": its tables declare no foreign keys that make a chain; name one with --chain");
+        if (Pick) Chain = Pick(Offers);
+        if (Chain.empty()) throw std::runtime_error("no chain chosen; name one with --chain");
+    }
+    if (Query && Chain.size() < 2) throw EUsageError("--query needs a chain of at least two levels");
+    ResolveChain(Schema, Chain);
+    try {
+        D->AddLevels(Chain, Query, Schema);
+    } catch (const EDatabaseError& E) {
+        throw std::runtime_error(Shown + ": " + E.Message);
+    }
+    for (std::size_t I = 0; I < Chain.size(); ++I) {
+        const TTableSchema& T = Schema.Table(Chain[I].Table);
+        if (!Chain[I].Columns.empty()) {
+            D->FLevels[I].DisplayFields = NameSet(Chain[I].Columns);
+            continue;
+        }
+        std::set<std::string> Hidden = NameSet(Chain[I].LinkFields);
+        if (I + 1 < Chain.size()) Hidden.merge(NameSet(Chain[I + 1].MasterFields));
+        for (const std::string& K : T.PrimaryKey) Hidden.insert(LowerCase(K));
+        D->FLevels[I].DisplayFields = DefaultDisplayFields(T.Fields, Hidden);
     }
     D->OpenAll();
     return D;

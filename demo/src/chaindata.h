@@ -2,6 +2,7 @@
 // one database, all open.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,21 +14,30 @@
 
 namespace demo {
 
+class TSchema;
+
 struct TDataLevel {
-    std::string Title;         // the table's name
+    std::string Table;
+    std::string Title;         // the table's name, numbered when the table is on the chain again
+    std::string LinkFields;    // "a;b": a detail level's fields that hold its master's key
+    std::string MasterFields;  // "a;b": the master's fields they refer to
     vcl::TDBDataSet* DataSet;  // a TTable, or the TQuery of --query
     vcl::TDataSource* Source;
-    // The fields that make up a node's text; empty: every field but the link and key fields.
+    // The fields that make up a node's text.
     std::set<std::string> DisplayFields;
-    std::set<std::string> KeyFields;  // link and key fields of the chain on this level
 };
+
+// Chooses one of the chains offered (those the database's foreign keys form) when the command
+// line names none; returns an empty chain to give up.
+using TChainPicker = std::function<std::vector<TChainLevel>(const std::vector<std::vector<TChainLevel>>& Offers)>;
 
 class TChainData {
 public:
     // The sample database (created first when missing) with its customers, orders and items.
-    static std::unique_ptr<TChainData> Sample(const std::string& Path, bool Query);
-    // An existing database with the chain of the command line.
-    static std::unique_ptr<TChainData> Open(const std::string& Path, const std::vector<TChainLevel>& Chain, bool Query);
+    static std::unique_ptr<TChainData> Sample(const std::string& Path, bool Query, bool ReadOnly = false);
+    // An existing database with a chain of its tables: the one given, else the one Pick chooses.
+    static std::unique_ptr<TChainData> Open(const std::string& Path, std::vector<TChainLevel> Chain, bool Query,
+                                            bool ReadOnly = false, const TChainPicker& Pick = {});
 
     ~TChainData();
 
@@ -35,22 +45,37 @@ public:
     // The most detailed level's data source: what the tree is pointed at.
     vcl::TDataSource* LastDataSource() const { return FLevels.back().Source; }
     const std::string& Path() const { return FPath; }
+    // The path as it may be shown: a server's URI without its password.
+    std::string DisplayPath() const;
+    // The name the datasets know the database by.
+    std::string DatabaseName() const { return FDatabase->DatabaseName(); }
+    // Whether the database was opened read-only: asked for, or a file that cannot be written.
+    bool ReadOnly() const;
 
 private:
-    explicit TChainData(const std::string& Path);
-    void AddTable(const TChainLevel& Level, const std::string& MasterFields);
-    void AddQuery(const TChainLevel& Level, const std::string& MasterFields);
-    vcl::TDataSource* AddSource(vcl::TDBDataSet* DataSet, const TChainLevel& Level);
+    TChainData(const std::string& Path, bool ReadOnly);
+    void Connect();
+    void AddLevels(const std::vector<TChainLevel>& Chain, bool Query, const TSchema& Schema);
+    void AddTable(const TChainLevel& Level, const TSchema& Schema);
+    void AddQuery(const TChainLevel& Level, const TChainLevel& Master);
+    void AddSource(vcl::TDBDataSet* DataSet, const TChainLevel& Level);
     void OpenAll();
     // Shows only the display fields in a node's text; runs each time a dataset opens.
     void FieldsOpened(vcl::TDataSet* DataSet);
-    // The master fields a detail level refers to when the chain does not name them.
-    std::string DefaultMasterFields(std::size_t MasterIndex, const std::vector<TChainLevel>& Chain);
 
     std::unique_ptr<vcl::TComponent> FOwner;  // owns the database, the datasets and the sources
     vcl::TDatabase* FDatabase;
     std::vector<TDataLevel> FLevels;
     std::string FPath;
 };
+
+// Why Path cannot be opened as a database file, or empty when it can be tried: it is missing,
+// a folder, a device, a FIFO or a socket. Empty for a server database's URI.
+std::string DatabaseFileProblem(const std::string& Path);
+
+// The fields a level's node text shows when the chain does not name them: every field but its
+// link fields, the fields its detail refers to, and its primary key; all of them when that
+// leaves none.
+std::set<std::string> DefaultDisplayFields(const std::vector<std::string>& Fields, const std::set<std::string>& Hidden);
 
 }  // namespace demo

@@ -35,23 +35,55 @@ std::size_t FieldCount(const std::string& List) {
     return N;
 }
 
+// Splits " order fields" off the end of a level, after its brackets or, on a level without
+// them, after a table name that the word does not begin. Returns whether there was one.
+bool TakeOrderClause(std::string& Text, std::string& Fields) {
+    const std::size_t Closing = Text.find_last_of(")}");
+    const std::size_t From = Closing == std::string::npos ? 1 : Closing + 1;
+    for (std::size_t At = Text.rfind("order"); At != std::string::npos && At >= From; At = Text.rfind("order", At - 1)) {
+        if (std::isspace(static_cast<unsigned char>(Text[At - 1])) && At + 5 < Text.size() &&
+            std::isspace(static_cast<unsigned char>(Text[At + 5]))) {
+            Fields = Text.substr(At + 5);
+            Text = Trimmed(Text.substr(0, At));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text between Open and its closing bracket at the end of Text, which it removes; empty
+// when Text does not end with Close.
+std::string TakeBracket(std::string& Text, char Open, char Close, const std::string& Level) {
+    if (Text.empty() || Text.back() != Close) return "";
+    const std::size_t At = Text.rfind(Open);
+    if (At == std::string::npos) throw EUsageError("malformed chain level '" + Level + "': '" + Close + "' without '" + Open + "'");
+    const std::string Inner = Text.substr(At + 1, Text.size() - At - 2);
+    Text = Trimmed(Text.substr(0, At));
+    return Inner;
+}
+
 TChainLevel ParseLevel(const std::string& RawText) {
-    const std::string Text = Trimmed(RawText);
+    const std::string Whole = Trimmed(RawText);
+    std::string Text = Whole;
     TChainLevel Level;
-    const std::size_t Open = Text.find('(');
-    Level.Table = Trimmed(Text.substr(0, Open));
-    if (Level.Table.empty()) throw EUsageError("a chain level has no table name: '" + Text + "'");
-    if (Open == std::string::npos) return Level;
-    if (Text.back() != ')' || Text.find('(', Open + 1) != std::string::npos ||
-        Text.find(')') != Text.size() - 1)
-        throw EUsageError("malformed chain level '" + Text + "': expected table(fields) or table(fields=masterfields)");
-    const std::string Inner = Text.substr(Open + 1, Text.size() - Open - 2);
+    if (std::string Order; TakeOrderClause(Text, Order)) Level.OrderFields = FieldList(Order, Whole);
+    const bool HasColumns = !Text.empty() && Text.back() == '}';
+    const std::string Columns = TakeBracket(Text, '{', '}', Whole);
+    if (HasColumns) Level.Columns = FieldList(Columns, Whole);
+    const bool HasLink = !Text.empty() && Text.back() == ')';
+    const std::string Inner = TakeBracket(Text, '(', ')', Whole);
+    Level.Table = Text;
+    if (Level.Table.empty()) throw EUsageError("a chain level has no table name: '" + Whole + "'");
+    if (Level.Table.find_first_of("(){}") != std::string::npos)
+        throw EUsageError("malformed chain level '" + Whole +
+                          "': expected table(fields=masterfields){columns} order fields");
+    if (!HasLink) return Level;
     const std::size_t Eq = Inner.find('=');
-    Level.LinkFields = FieldList(Inner.substr(0, Eq), Text);
+    Level.LinkFields = FieldList(Inner.substr(0, Eq), Whole);
     if (Eq != std::string::npos) {
-        Level.MasterFields = FieldList(Inner.substr(Eq + 1), Text);
+        Level.MasterFields = FieldList(Inner.substr(Eq + 1), Whole);
         if (FieldCount(Level.MasterFields) != FieldCount(Level.LinkFields))
-            throw EUsageError("chain level '" + Text + "' links " + std::to_string(FieldCount(Level.LinkFields)) +
+            throw EUsageError("chain level '" + Whole + "' links " + std::to_string(FieldCount(Level.LinkFields)) +
                               " field(s) to " + std::to_string(FieldCount(Level.MasterFields)) + " master field(s)");
     }
     return Level;
@@ -124,6 +156,9 @@ TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
         } else if (Name == "--query") {
             NoValue();
             O.Query = true;
+        } else if (Name == "--read-only") {
+            NoValue();
+            O.ReadOnly = true;
         } else if (Name == "--strategy") {
             O.Strategy = StrategyByName(TakeValue());
         } else if (A.rfind("-", 0) == 0) {
@@ -133,7 +168,6 @@ TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
         }
     }
     if (O.Help) return O;
-    if (!O.OpenPath.empty() && !HaveChain) throw EUsageError("--open needs --chain to say which tables to browse");
     if (HaveChain && O.OpenPath.empty()) throw EUsageError("--chain goes with --open");
     if (!O.OpenPath.empty() && !O.DatabasePath.empty()) throw EUsageError("--db and --open exclude each other");
     if (O.Query && HaveChain && O.Chain.size() < 2)
@@ -142,8 +176,8 @@ TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
 }
 
 std::string UsageText(const std::string& Program) {
-    return "Usage: " + Program + " [--db FILE] [--query] [--strategy NAME]\n"
-           "       " + Program + " --open FILE --chain CHAIN [--query] [--strategy NAME]\n"
+    return "Usage: " + Program + " [--db FILE] [--query] [--read-only] [--strategy NAME]\n"
+           "       " + Program + " --open FILE [--chain CHAIN] [--query] [--read-only] [--strategy NAME]\n"
            "\n"
            "Browses a chain of master-detail tables as a tree: the tree on the left, the\n"
            "current record of every table of the chain on the right.\n"
@@ -154,19 +188,24 @@ std::string UsageText(const std::string& Program) {
            "                   ~/.local/share/ramelo-demo/sample.db. A server database's URI\n"
            "                   works too: the sample is loaded when it has no tables\n"
            "  --open FILE      an existing SQLite database to browse instead, or a server's\n"
-           "                   database by its URI (postgresql:///sales); needs --chain\n"
+           "                   database by its URI (postgresql:///sales); without --chain,\n"
+           "                   a file offers the chains its foreign keys form\n"
            "  --chain CHAIN    the tables of --open, topmost master first, separated by '>'.\n"
            "                   A detail level is table(linkfields) or\n"
            "                   table(linkfields=masterfields): linkfields are the detail's\n"
            "                   fields holding the master's key, masterfields the master's\n"
            "                   fields they refer to (default: the key declared on the top\n"
            "                   level as table(keyfields), else the master's primary key).\n"
-           "                   Several fields are separated by ',' or ';'. Example:\n"
-           "                     \"customers(id) > orders(customer_id) > items(order_id=id)\"\n"
+           "                   Any level may add {columns}, the fields of its rows' text, and\n"
+           "                   'order fields', the order of its rows. Several fields are\n"
+           "                   separated by ',' or ';'. Example:\n"
+           "                     \"artists order Name > albums(ArtistId){Title}\n"
+           "                      > tracks(AlbumId){Name,Composer} order Name\"\n"
            "  --query          make the second level a parameterised query that follows its\n"
            "                   master through its data source, instead of a table\n"
            "  --strategy NAME  the check-mark strategy to start with: one, multi (default),\n"
            "                   tag, last or onelevel\n"
+           "  --read-only      open the database read-only: browse, change nothing\n"
            "  --help           show this text\n"
            "\n"
            "Keys: arrows move, Right/Left or Enter expand and collapse, Space checks the\n"

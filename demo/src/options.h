@@ -15,6 +15,8 @@ struct TChainLevel {
     std::string Table;
     std::string LinkFields;    // "a;b"
     std::string MasterFields;  // "a;b"
+    std::string Columns;       // "a;b": the fields of a node's text; empty: a default choice
+    std::string OrderFields;   // "a;b": the order of the level's records below their master
     bool operator==(const TChainLevel&) const = default;
 };
 
@@ -26,6 +28,7 @@ struct TDemoOptions {
     std::string OpenPath;      // --open: an existing database
     std::vector<TChainLevel> Chain;
     bool Query = false;  // the second level is a parameterised query on its master's data source
+    bool ReadOnly = false;  // open the database read-only
     TStartStrategy Strategy = TStartStrategy::Multi;
 };
 
@@ -39,8 +42,9 @@ public:
 // missing or malformed value, or options that do not go together.
 TDemoOptions ParseOptions(const std::vector<std::string>& Args);
 
-// Parses a chain: levels separated by '>', each "table" or "table(fields)" or
-// "table(fields=masterfields)", fields separated by ',' or ';'. Raises EUsageError.
+// Parses a chain: levels separated by '>', each "table", "table(fields)" or
+// "table(fields=masterfields)", optionally followed by "{columns}" and "order fields"; names
+// separated by ',' or ';'. Raises EUsageError.
 std::vector<TChainLevel> ParseChain(const std::string& Text);
 
 // The text of --help.

@@ -61,13 +61,14 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
     if (!Self) return;
     TryFinally(
         [&] {
+            // Handlers run on the way (the expansions, OnAskQuery, OnTreeDBError): without the
+            // source, its records cannot be written.
             Fill_ProcessList(&List, Children);
-            if (!Self || !Run.Target) return;
+            if (!Self || !Run.Target || !Run.Source) return;
             TTable* Table = nullptr;
             AnsiString MasterFields;
             Build_WorkingTable(Run.TargetNode(), Source, Table, MasterFields);
             if (Table) Run.Table.emplace(Table);
-            // Handlers ran on the way: without the source, its records cannot be written.
             if (!Self || !Run.Source) return;
             if (Table && (Run.IndexFields = Get_IndexFieldNames(Source)).empty()) {
                 try {
@@ -131,7 +132,7 @@ void TDBCommonTreeView::CopyOrMove_Pass(TRameloNode* Node, TCopyOrMoveRun& Run) 
         Go_toBookMark(Node);
         if (!Alive || !Run.Target) return;
         bool Continue = true;
-        Do_TreeNodeAction(Node, Run.TargetNode(), Run.SourceDataSet(), Run.TargetDataSet(), Run.Action, Continue);
+        Do_TreeNodeAction(Node, Run.TargetNode(), DataSetOf(Node), Run.TargetDataSet(), Run.Action, Continue);
         TTable* Table = Run.WorkingTable();
         if (!Continue || !Table || !Alive) return;
         // The handler may have moved the source: only the node's own record is written.
@@ -161,11 +162,10 @@ void TDBCommonTreeView::CopyOrMove_Pass(TRameloNode* Node, TCopyOrMoveRun& Run) 
         }
     } catch (EDatabaseError& E) {
         if (!Self) throw;
-        ++FErrorCount;
         // The failed record's change is dropped, so that the next pass does not post it again.
         TTable* Table = Run.WorkingTable();
         if (Table && Table->Active) Table->Cancel();
-        Offer_DBError(E, Alive ? Node : static_cast<TRameloNode*>(ParentAlive.Node()), Table, Run.Action);
+        Offer_RecordError(E, Alive, ParentAlive, Table, Run.Action);
     }
 }
 

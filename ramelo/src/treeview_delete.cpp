@@ -43,6 +43,12 @@ void TDBCommonTreeView::Offer_DBError(EDatabaseError& E, TRameloNode* NodeAt, TD
     if (ErrAction == daAbort) Abort();
 }
 
+void TDBCommonTreeView::Offer_RecordError(EDatabaseError& E, const TTreeNodeGuard& Node, const TTreeNodeGuard& Parent,
+                                          TDataSet* Table, TRameloViewAction Action) {
+    ++FErrorCount;
+    Offer_DBError(E, static_cast<TRameloNode*>(Node ? Node.Node() : Parent.Node()), Table, Action);
+}
+
 namespace {
 
 // Whether D stands, browsing, on the record of Node's bookmark.
@@ -127,11 +133,7 @@ bool TDBCommonTreeView::Delete_Pass(TRameloNode* Node, TParentRefresh& Parents) 
         if (Self) Parents.Enter(ParentAlive.Node());
     } catch (EDatabaseError& E) {
         if (!Self) throw;
-        ++FErrorCount;
-        // The node may be gone by now (deleted, or discarded by a refresh): the error is then
-        // offered with the parent it was under.
-        Offer_DBError(E, Alive ? Node : static_cast<TRameloNode*>(ParentAlive.Node()), DataSet ? D : nullptr,
-                      tvpDeleteSelect);
+        Offer_RecordError(E, Alive, ParentAlive, DataSet ? D : nullptr, tvpDeleteSelect);
         return false;
     }
     return true;

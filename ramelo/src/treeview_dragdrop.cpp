@@ -7,14 +7,18 @@ namespace ramelo {
 namespace {
 // The levels a selection may be dropped on form a set of levels 0 to 255.
 constexpr int MaxSetLevel = 255;
+
+// Whether Target lies on the dragged node's level or the one above.
+bool OnDropLevel(const TTreeNode* Target, const TTreeNode* Dragged) {
+    const int L = Dragged->Level();
+    return Target->Level() <= MaxSetLevel && (Target->Level() == L - 1 || Target->Level() == L);
+}
 }  // namespace
 
 bool TDBCommonTreeView::Is_DropTarget(TTreeNode* Target) {
     auto* T = dynamic_cast<TRameloNode*>(Target);
     auto* S = dynamic_cast<TRameloNode*>(static_cast<TTreeNode*>(Selected));
-    if (!T || !S || T->Level() == 0 || T == S || S->Parent() == T) return false;
-    const int L = S->Level();
-    return T->Level() <= MaxSetLevel && (T->Level() == L - 1 || T->Level() == L);
+    return T && S && T->Level() != 0 && T != S && S->Parent() != T;
 }
 
 bool TDBCommonTreeView::Is_CopyOrMoveTarget(TTreeNode* Target) {
@@ -37,16 +41,16 @@ void TDBCommonTreeView::DragOver(TObject* Source, int X, int Y, TDragState State
     Compute_TreeMoves(X, Y);
     if (!Self) return;
     TTreeNode* Target = GetNodeAt(X, Y);
-    // Every strategy refuses the levels a drop would pass over, so no node shows as a target
-    // that the drop then ignores.
     Accept = InsertStrategy == tisInsert && Is_DropTarget(Target);
     if (Accept && FSelectStrategy != tssOneSelect) {
         auto* S = static_cast<TRameloNode*>(static_cast<TTreeNode*>(Selected));
         if (Get_SelectedNodes()->Count() == 0 && SelectBehaviour == tsbOneisMany) S->Change_CheckStatus();
         Accept = Get_SelectedNodes()->IndexOf(S) >= 0;
     }
-    // This also refuses a target on the last level, which has no level below for records to go to.
-    Accept = Accept && Is_CopyOrMoveTarget(Target);
+    // Every strategy refuses the levels a drop would pass over, so no node shows as a target
+    // that the drop then ignores; the move's own check also refuses a target on the last level,
+    // which has no level below for records to go to.
+    Accept = Accept && OnDropLevel(Target, GetSelected()) && Is_CopyOrMoveTarget(Target);
     if (!Accept) SetDropTarget(nullptr);
 }
 
@@ -56,7 +60,9 @@ void TDBCommonTreeView::DragDrop(TObject* Source, int X, int Y) {
         return;
     }
     TTreeNode* Target = GetNodeAt(X, Y);
-    if (InsertStrategy != tisInsert || !Is_DropTarget(Target) || !Is_CopyOrMoveTarget(Target)) return;
+    if (InsertStrategy != tisInsert || !Is_DropTarget(Target) || !OnDropLevel(Target, GetSelected()) ||
+        !Is_CopyOrMoveTarget(Target))
+        return;
     auto* T = static_cast<TRameloNode*>(Target);
     if (FCopyModifier)
         Copy(T);

@@ -17,8 +17,9 @@ void TDBCommonTreeView::KeyUp(WORD& Key, TShiftState Shift) {
 }
 
 void TDBCommonTreeView::MouseMove(TShiftState Shift, int X, int Y) {
+    TComponentGuard Self(this);  // an override of the edge scrolling may do anything
     Compute_TreeMoves(X, Y);
-    TDBBasicTreeView::MouseMove(Shift, X, Y);
+    if (Self) TDBBasicTreeView::MouseMove(Shift, X, Y);
 }
 
 void TDBCommonTreeView::Compute_TreeMoves(int X, int Y) {

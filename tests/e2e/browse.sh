@@ -12,7 +12,7 @@ BUTTON=-6
 start_demo --db "$WORK/sample.db"
 wait_for "All customers" tree
 wait_for "0 checked"
-wait_for "F10/q quit"
+wait_for "F1 keys"
 wait_for "strategy: multi select"
 pass "the root, the status line and the keys are shown"
 
@@ -38,8 +38,12 @@ wait_for "cancelled" panel
 wait_for "2026-01-27" panel
 keys Down
 wait_for "SO-1018" panel
+[[ $(panel) != *"Ceramic tiles"* ]] || fail "the items block shows a record while an order is selected"
+keys Right Down
 wait_for "Ceramic tiles, 30x30, box" panel
-pass "expanding a customer shows its orders, and the panel follows an order and its first item"
+keys Left Left
+wait_gone "Ceramic tiles" tree
+pass "expanding a customer shows its orders; the panel follows an order, and its items once one is selected"
 
 keys Left
 wait_for "Delgado Hermanos" panel

@@ -85,9 +85,10 @@ raw() {
     tm send-keys -t e2e -H $hex
 }
 
-# The 0-based column and row where Text first appears in the tree, counted in characters.
-locate() {
-    local text=$1 row=0 line prefix
+# The 0-based column and row where Text first appears in what Source prints (tree or
+# screen), counted in characters.
+locate_in() {
+    local source=$1 text=$2 row=0 line prefix
     while IFS= read -r line; do
         if [[ $line == *"$text"* ]]; then
             prefix=${line%%"$text"*}
@@ -95,8 +96,27 @@ locate() {
             return 0
         fi
         row=$((row + 1))
-    done < <(tree)
-    fail "'$text' is not in the tree"
+    done < <($source)
+    fail "'$text' is not in the $source"
+}
+
+# Where Text first appears in the tree; on the whole screen (dialogs, menus).
+locate() { locate_in tree "$1"; }
+locate_on_screen() { locate_in screen "$1"; }
+
+# Drags with the left button from where Text starts in the tree down or up to the row of
+# Target, with optional modifier bits held throughout (16: Ctrl).
+drag_text() {
+    local from to mods=${3:-0} column row end
+    from=$(locate "$1")
+    to=$(locate "$2")
+    column=$(( ${from% *} + 2 )) row=${from#* } end=${to#* }
+    raw $'\e'"[<${mods};$((column + 1));$((row + 1))M"
+    while [ "$row" != "$end" ]; do
+        if [ "$row" -lt "$end" ]; then row=$((row + 1)); else row=$((row - 1)); fi
+        raw $'\e'"[<$((32 + mods));$((column + 1));$((row + 1))M"
+    done
+    raw $'\e'"[<${mods};$((column + 1));$((row + 1))m"
 }
 
 # Presses and releases the left button on a 0-based cell, with optional modifier bits of the

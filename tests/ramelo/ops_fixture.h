@@ -39,6 +39,9 @@ public:
     std::vector<std::string> Entries;
     bool RefuseOperation = false;
     std::set<std::string> Refuse;  // labels of the nodes OnTreeNodeAction refuses
+    // What each OnTreeNodeAction was handed as TableFrom and TableAt, with the record each
+    // stood on: "Items:101>Orders:11", "-" for none.
+    std::vector<std::string> Tables;
     TDataAction Answer = daFail;
     // Runs in OnTreeNodeAction before a node's record is worked on, with the node's label.
     std::function<void(const std::string&)> BeforeNode;
@@ -67,8 +70,10 @@ public:
         Entries.push_back("ask " + Label(NodeAt));
         Continue = !RefuseOperation;
     }
-    void NodeAction(TObject*, TRameloNode* From, TRameloNode* At, TDataSet*, TDataSet*, TRameloViewAction,
-                    bool& Continue) {
+    void NodeAction(TObject*, TRameloNode* From, TRameloNode* At, TDataSet* TableFrom, TDataSet* TableAt,
+                    TRameloViewAction, bool& Continue) {
+        auto On = [](TDataSet* D) { return D ? D->GetName() + ":" + D->FieldByName("id")->AsString() : "-"; };
+        Tables.push_back(On(TableFrom) + ">" + On(TableAt));
         Entries.push_back("node " + Label(From) + ">" + (At && At->Level() ? Label(At) : std::string("root")));
         Continue = !Refuse.count(Label(From));
         if (BeforeNode) BeforeNode(Label(From));

@@ -18,6 +18,18 @@ INSERT INTO items VALUES (110, 11, 'Cups', 9);
 CREATE UNIQUE INDEX one_product_per_order ON items (order_id, product);
 )";
 
+// Frees the dataset a move writes from one of the tree's events: at a record's turn, or at the
+// end of an expansion.
+struct TSourceDestroyer : TObject {
+    TDataSet* Victim = nullptr;
+    void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
+        delete std::exchange(Victim, nullptr);
+    }
+    void Fire(TObject*, TRameloViewAction A, bool Begin) {
+        if (A == tvpExpandNode && !Begin) delete std::exchange(Victim, nullptr);
+    }
+};
+
 }  // namespace
 
 class CopyMoveFixture : public OpsTest {
@@ -34,6 +46,13 @@ protected:
         EXPECT_EQ(static_cast<TTreeNode*>(Tree->DropTarget), nullptr);
         EXPECT_TRUE(Checked().empty());
     }
+    // After a handler freed the items table: nothing moved and the operation closed cleanly.
+    void ExpectNothingMovedWithoutTheItems() {
+        Items = nullptr;
+        EXPECT_EQ(Tree->MovedCount(), 0);
+        EXPECT_EQ(ItemsOf(10), "100,101,102");
+        ExpectCleanEnd();
+    }
 };
 
 // Every copy and move test without a parameter of its own runs on each driver.
@@ -46,6 +65,9 @@ TEST_P(CopyMoveTest, MovingDetailsRewritesTheirLinkAndRefreshesTheOldParentAndTh
     Check({Item(100), Item(101)});
     Tree->Move(Order(11));
     EXPECT_EQ(Log.Take(), "ask 11, +cut, node 101>11, node 100>11, refresh 10, refresh 11, -cut");
+    // Each record is offered with its dataset on it; the target's dataset is the records'
+    // master, so it stands on their old master's record, the target being NodeAt.
+    EXPECT_EQ(Log.Tables, (std::vector<std::string>{"Items:101>Orders:10", "Items:100>Orders:10"}));
     EXPECT_EQ(Tree->MovedCount(), 2);
     EXPECT_EQ(Tree->ErrorCount(), 0);
     EXPECT_EQ(AllItems(), "100:11:Tea:2,101:11:Cups:4,102:10:Tray:1,120:12:Jam:3");
@@ -207,6 +229,7 @@ TEST_P(CopyMoveTest, ATwoFieldIndexUnderAOneFieldLinkEndsAtTheFirstRecordWithNot
     Check({Item(100), Item(101)});
     EXPECT_THROW(Tree->Move(Order(11)), EVariantBadIndexError);
     EXPECT_EQ(Log.Take(), "ask 11, +cut, node 101>11, refresh 10, refresh 11, -cut");
+    EXPECT_EQ(Tree->ErrorCount(), 0) << "only database errors are counted";
     EXPECT_EQ(Tree->MovedCount(), 0);
     EXPECT_EQ(ItemsOf(10), "100,101,102");
     ExpectCleanEnd();
@@ -388,6 +411,16 @@ TEST_F(LockedDatabaseTest, AnotherProgramWritingTheFileFailsTheMoveUntilItIsDone
     EXPECT_EQ(Ids(Order(11)), "100,101");
 }
 
+TEST_P(CopyMoveTest, RegressionAHandlerThatDestroysTheSourceWhileTheChildrenAreListedWritesNothing) {
+    TSourceDestroyer H;
+    H.Victim = Items;
+    Order(10)->Collapsev2();
+    Check({Order(10)});
+    Tree->OnFireAction = TFireActionEvent(&H, &TSourceDestroyer::Fire);
+    Tree->Move(Order(12));
+    ExpectNothingMovedWithoutTheItems();
+}
+
 // The sales database in a file nobody may write.
 class ReadOnlyFileTest : public CopyMoveFixture {
 protected:
@@ -419,20 +452,12 @@ TEST_P(CopyMoveTest, CheckMarksTheStrategyNoLongerTogglesAreClearedAtTheEnd) {
 }
 
 TEST_P(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
-    struct Destroyer : TObject {
-        TDataSet* Victim;
-        void Node(TObject*, TRameloNode*, TRameloNode*, TDataSet*, TDataSet*, TRameloViewAction, bool&) {
-            delete std::exchange(Victim, nullptr);
-        }
-    } H;
+    TSourceDestroyer H;
     H.Victim = Items;
     Check({Item(100), Item(101)});
-    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &Destroyer::Node);
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TSourceDestroyer::Node);
     Tree->Move(Order(11));
-    Items = nullptr;
-    EXPECT_EQ(Tree->MovedCount(), 0);
-    EXPECT_EQ(ItemsOf(10), "100,101,102");
-    ExpectCleanEnd();
+    ExpectNothingMovedWithoutTheItems();
 }
 
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

@@ -46,6 +46,8 @@ TEST_P(DeleteTest, ParentsAreRefreshedWhenProcessingPassesToAnotherAndTheLastAtT
     Check({Item(120), Item(101), Item(100)});
     Tree->DeleteSelectedNodes();
     EXPECT_EQ(Log.Take(), "ask -, +delete, node 100>10, node 101>10, node 120>12, refresh 10, refresh 12, -delete");
+    // Each node is offered with its own dataset standing on its record, and no table to go to.
+    EXPECT_EQ(Log.Tables, (std::vector<std::string>{"Items:100>-", "Items:101>-", "Items:120>-"}));
     EXPECT_EQ(Ids(Order(10)), "102");
     EXPECT_EQ(ItemsOf(10), "102");
     EXPECT_EQ(ItemsOf(12), "");
@@ -157,6 +159,26 @@ TEST_P(DeleteErrorTest, StopsAtTheFailingRecordAndAnswersAsTold) {
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteErrorTest,
                          ::testing::Values(ErrorCase{daFail, "db"}, ErrorCase{daAbort, "abort"},
                                            ErrorCase{daRetry, ""}));
+
+TEST_P(DeleteTest, AnErrorOfAnotherKindIsNeitherCountedNorOfferedAndTheEndIsStillAnnounced) {
+    struct Raising : TObject {
+        TOpsLog* Log;
+        void Node(TObject* S, TRameloNode* From, TRameloNode* At, TDataSet* F, TDataSet* T, TRameloViewAction A,
+                  bool& Continue) {
+            Log->NodeAction(S, From, At, F, T, A, Continue);
+            if (Label(From) == "101") throw EConvertError("not a date");
+        }
+    } H;
+    H.Log = &Log;
+    Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &Raising::Node);
+    Check({Item(100), Item(101), Item(102)});
+    EXPECT_THROW(Tree->DeleteSelectedNodes(), EConvertError);
+    EXPECT_EQ(Log.Take(), "ask -, +delete, node 102>10, node 101>10, refresh 10, -delete");
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(Tree->DeletedCount(), 1);
+    EXPECT_EQ(ItemsOf(10), "100,101");
+    EXPECT_FALSE(Tree->IsUpdating());
+}
 
 TEST_P(DeleteTest, AnEntryWhoseNodeWentWithACheckedAncestorIsSkipped) {
     Check({Item(101), Order(10)});

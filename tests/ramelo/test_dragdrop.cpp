@@ -82,7 +82,11 @@ TEST_F(DragTest, WithNothingCheckedOneIsManyChecksTheDraggedNodeAndOneIsNotManyR
 
     Tree->SelectBehaviour = tsbOneisMany;
     DragOnto(Order(10), Root());
-    EXPECT_TRUE(Checked().empty()) << "only an acceptable target checks it";
+    EXPECT_TRUE(Checked().empty()) << "the root, the node itself or its parent checks nothing";
+    // A record node of another level checks it too, though the drag is refused there.
+    Mouse(WM_MOUSEMOVE, On(Item(120)), MK_LBUTTON);
+    EXPECT_FALSE(Accepted());
+    EXPECT_EQ(Checked(), std::vector<std::string>{Order(10)->Text()});
     Mouse(WM_MOUSEMOVE, On(Order(12)), MK_LBUTTON);
     EXPECT_TRUE(Accepted());
     EXPECT_EQ(Checked(), std::vector<std::string>{Order(10)->Text()});

@@ -9,8 +9,9 @@ namespace {
 class TCustomizedTree : public TRameloView {
 public:
     using TRameloView::TRameloView;
-    int CurrentLookups = 0, Fires = 0, Builds = 0, Collapses = 0;
-    bool RefuseSources = false;
+    int CurrentLookups = 0, Fires = 0, Builds = 0, Collapses = 0, EdgeChecks = 0;
+    bool RefuseSources = false, DestroyOnEdgeCheck = false;
+    std::vector<TRameloViewAction> Writes;  // the actions Perform_CopyOrMove was called with
 
 protected:
     bool Verify_LastDataSource(TDataSource* DataSource) override {
@@ -35,6 +36,15 @@ protected:
     void Build_Collapse(TTreeNode* Node) override {
         ++Collapses;
         TRameloView::Build_Collapse(Node);
+    }
+    void Perform_CopyOrMove(TRameloNode*, TRameloViewAction Action) override { Writes.push_back(Action); }
+    void Compute_TreeMoves(int X, int Y) override {
+        ++EdgeChecks;
+        if (DestroyOnEdgeCheck) {
+            delete this;
+            return;
+        }
+        TRameloView::Compute_TreeMoves(X, Y);
     }
     void Fire_Action(TRameloViewAction Action, bool BeginPhase) override {
         ++Fires;
@@ -89,4 +99,29 @@ TEST_F(OverrideTest, ARefusedDataSourceIsNotTaken) {
     Custom->RefuseSources = true;
     Custom->LastDataSource = OrdersSource;
     EXPECT_EQ(Custom->LastDataSource(), ItemsSource);
+}
+
+TEST_F(OverrideTest, MovesCopiesAndTheEdgeScrollingGoThroughTheOverrides) {
+    Custom->FullExpandv2(nullptr);
+    auto* Order = static_cast<TRameloNode*>(Custom->Items->GetFirstNode()->getFirstChild()->getFirstChild());
+    Custom->Move(Order);
+    Custom->Copy(Order);
+    Custom->Execute_Action(Order, tvpCutSelect);
+    Custom->Execute_Action(Order, tvpPasteSelect);
+    EXPECT_EQ(Custom->Writes, (std::vector<TRameloViewAction>{tvpCutSelect, tvpCopySelect, tvpCutSelect}));
+    Custom->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+    EXPECT_EQ(Custom->EdgeChecks, 1);
+}
+
+TEST_F(OverrideTest, RegressionAnEdgeScrollingOverrideThatDestroysTheTreeEndsTheMouseMove) {
+    struct Moves : TObject {
+        int Count = 0;
+        void Move(TObject*, TShiftState, int, int) { ++Count; }
+    } App;
+    Custom->OnMouseMove = TMouseMoveEvent(&App, &Moves::Move);
+    Custom->DestroyOnEdgeCheck = true;
+    TComponentGuard Alive(Custom);
+    Custom->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));
+    EXPECT_FALSE(Alive);
+    EXPECT_EQ(App.Count, 0);
 }

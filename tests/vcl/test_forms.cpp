@@ -92,6 +92,21 @@ TEST_F(FormTest, LabelsSizeToTheirTextAndAlignIt) {
     EXPECT_EQ(C.RowText(0), "   abc    ");
 }
 
+TEST_F(FormTest, ALabelTooNarrowForItsTextEndsInAnEllipsis) {
+    TLabel L(nullptr);
+    L.AutoSize = false;
+    L.Width = 6 * CellWidth;
+    L.EllipsisPosition = epEndEllipsis;
+    TCharCanvas C(8, 1);
+    for (const auto& [Caption, Shown] : std::vector<std::pair<AnsiString, AnsiString>>{
+             {"fits", "fits    "}, {"sixsix", "sixsix  "}, {"longer text", "longe\u2026  "}, {"東京事変です", "東京\u2026   "}}) {
+        L.Caption = Caption;
+        C.Clear();
+        L.PaintTo(C, 0, 0);
+        EXPECT_EQ(C.RowText(0), Shown) << Caption;
+    }
+}
+
 // Logs window creation and destruction.
 class TWindowLog : public TTreeView {
 public:

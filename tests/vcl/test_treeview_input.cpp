@@ -122,6 +122,35 @@ TEST_F(TreeInputTest, CharactersReachKeyPressThenSearchTheShownNodes) {
     EXPECT_EQ(NameOf(Tree->Selected), "cherry");
 }
 
+TEST_F(TreeInputTest, SearchMatchesLettersBeyondAsciiWithoutRegardToCase) {
+    Build({"Zoé", "Öberg", "Łódź", "Ωmega", "Ярослав", "東京事変", "Ölund"});
+    for (const auto& [Typed, Expected] : std::vector<std::pair<std::string, std::string>>{
+             {"ö", "Öberg"}, {"ł", "Łódź"}, {"ω", "Ωmega"}, {"я", "Ярослав"}, {"東", "東京事変"}, {"zoÉ", "Zoé"}}) {
+        Key(VK_HOME);
+        Type(Typed);
+        EXPECT_EQ(NameOf(Tree->Selected), Expected) << Typed;
+    }
+    Key(VK_HOME);
+    Type("ö");
+    Type("ö");
+    EXPECT_EQ(NameOf(Tree->Selected), "Ölund") << "the same letter again steps on";
+}
+
+TEST_F(TreeInputTest, EscapeEndsASearchAndIsLeftAloneOtherwise) {
+    Build({"apple", "banana", "blueberry"});
+    Type("bl");
+    EXPECT_EQ(Tree->SearchText(), "bl");
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Tree->SearchText(), "");
+    Type("b");
+    EXPECT_EQ(NameOf(Tree->Selected), "banana") << "a new search after Escape, from the node after the selection";
+    Key(VK_DOWN);
+    EXPECT_EQ(Tree->SearchText(), "") << "a navigation key ends it too";
+    Events.Take();
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Events.Take(), "KeyDown 27");
+}
+
 // A KeyPress override that consumes the space bar, as a check-box tree does.
 class TSpaceTree : public TTreeView {
 public:

@@ -106,6 +106,38 @@ TEST(Databases, TheJournalModeParameterSetsItAndTakesOnlyAModeName) {
     EXPECT_EQ(Db.Scalar("SELECT count(*) FROM t"), "2");
 }
 
+// A connection opened read-only on a WAL file cannot remove the -wal and -shm it makes when
+// it closes, so asking to only read such a file left them beside it for good.
+TEST(Databases, RegressionAWalFileAskedToBeReadOnlyKeepsNoSideFilesAndTakesNoWrite) {
+    vcltest::TTempDatabase Folder;
+    const std::string Path = Folder.Dir() + "/wal.db";
+    {
+        TConnectionOptions O;
+        O.Path = Path;
+        O.Create = true;
+        O.JournalMode = "WAL";
+        OpenConnection("SQLITE", O)->ExecuteScript(BrowseScript);
+    }
+    ASSERT_FALSE(HasSideFiles(Path));
+    const std::string Before = FileBytes(Path);
+    {
+        TComponent Owner(nullptr);
+        auto* D = new TDatabase(&Owner);
+        D->DatabaseName = "asked-read-only";
+        D->Params->Add("PATH=" + Path);
+        D->Params->Add("READ ONLY=TRUE");
+        auto* T = new TTable(&Owner);
+        T->DatabaseName = "asked-read-only";
+        T->TableName = "t";
+        T->Open();
+        EXPECT_TRUE(D->Connection().ReadOnly());
+        EXPECT_EQ(T->RecordCount(), 2);
+        EXPECT_THROW(D->Connection().Execute("DELETE FROM t"), EDatabaseError);
+    }
+    EXPECT_FALSE(HasSideFiles(Path));
+    EXPECT_TRUE(FileBytes(Path) == Before) << "the file changed";
+}
+
 // A folder the program may not write holds no journal: the database in it opens read-only
 // instead of failing at the first write.
 TEST(Databases, RegressionAFileInAFolderThatCannotBeWrittenOpensReadOnly) {

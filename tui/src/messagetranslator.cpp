@@ -47,6 +47,26 @@ WORD CharKey(char32_t C) {
     return 0;
 }
 
+std::string Utf8(char32_t C) {
+    std::string S;
+    if (C < 0x80) {
+        S += static_cast<char>(C);
+    } else if (C < 0x800) {
+        S += static_cast<char>(0xC0 | (C >> 6));
+        S += static_cast<char>(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        S += static_cast<char>(0xE0 | (C >> 12));
+        S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        S += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+        S += static_cast<char>(0xF0 | (C >> 18));
+        S += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+        S += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+        S += static_cast<char>(0x80 | (C & 0x3F));
+    }
+    return S;
+}
+
 WORD ButtonFlag(THostButton B) {
     switch (B) {
         case THostButton::Left: return MK_LBUTTON;
@@ -107,24 +127,26 @@ void TMessageTranslator::Translate(const THostEvent& Event, std::int64_t NowMs, 
 
 // A terminal reports a key once, with the modifiers held at that moment: the key goes down,
 // types its character and comes up, and modifiers that were not held already are released
-// after it.
+// after it. A character beyond ASCII types its UTF-8 bytes, a WM_CHAR each, as the class
+// library's text is UTF-8.
 void TMessageTranslator::TranslateKey(const THostEvent& Event, std::vector<THostMessage>& Out) {
     const TModifiers Before = FMods;
     SetModifiers(Event.Mods, Out);
-    WORD Key = 0, Char = 0;
+    WORD Key = 0;
+    std::string Chars;
     if (Event.Key != TKey::None) {
         Key = VirtualKey(Event.Key);
-        Char = KeyChar(Event.Key);
+        if (const WORD C = KeyChar(Event.Key)) Chars = static_cast<char>(C);
     } else {
         Key = CharKey(Event.Char);
         if (Event.Mods.Ctrl && Key >= 'A' && Key <= 'Z')
-            Char = static_cast<WORD>(Key - 'A' + 1);
-        else if (Event.Char < 0x80)
-            Char = static_cast<WORD>(Event.Char);
+            Chars = static_cast<char>(Key - 'A' + 1);
+        else
+            Chars = Utf8(Event.Char);
     }
-    if (Event.Mods.Alt) Char = 0;  // Alt combinations are commands, not text
+    if (Event.Mods.Alt) Chars.clear();  // Alt combinations are commands, not text
     if (Key) Out.push_back(KeyMessage(WM_KEYDOWN, Key, ShiftState()));
-    if (Char) Out.push_back(KeyMessage(WM_CHAR, Char, ShiftState()));
+    for (const char C : Chars) Out.push_back(KeyMessage(WM_CHAR, static_cast<unsigned char>(C), ShiftState()));
     if (Key) Out.push_back(KeyMessage(WM_KEYUP, Key, ShiftState()));
     SetModifiers(Before, Out);
 }

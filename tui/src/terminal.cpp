@@ -37,9 +37,14 @@ TSavedState Saved;
 
 int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t ResizePending = 0;
+volatile sig_atomic_t QuitPending = 0;
 
-constexpr int FatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE};
-struct sigaction OldActions[sizeof FatalSignals / sizeof FatalSignals[0]];
+// The signals that ask a program to end: the first only wakes Read, so that the program can
+// close what it has open (a database, say) on its ordinary way out.
+constexpr int QuitSignals[] = {SIGHUP, SIGINT, SIGTERM};
+constexpr int FatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE};
+struct sigaction OldActions[std::size(FatalSignals)];
+struct sigaction OldQuitActions[std::size(QuitSignals)];
 struct sigaction OldWinch;
 std::terminate_handler OldTerminate = nullptr;
 
@@ -67,12 +72,28 @@ void OnFatalSignal(int Signal) {
     ::raise(Signal);
 }
 
-void OnResize(int) {
-    ResizePending = 1;
+void Wake() {
     if (WakePipe[1] >= 0) {
-        const char Byte = 'r';
+        const char Byte = 'w';
         [[maybe_unused]] const ssize_t N = ::write(WakePipe[1], &Byte, 1);
     }
+}
+
+void OnResize(int) {
+    ResizePending = 1;
+    Wake();
+}
+
+// A second interrupt or terminate request, while the program is still on its way out, ends it
+// at once. Hang-ups come more than once when a terminal goes away (from the kernel and from a
+// terminal multiplexer), so a later one changes nothing.
+void OnQuitSignal(int Signal) {
+    if (QuitPending) {
+        if (Signal != SIGHUP) OnFatalSignal(Signal);
+        return;
+    }
+    QuitPending = Signal;
+    Wake();
 }
 
 void OnTerminate() {
@@ -95,6 +116,8 @@ void InstallHandlers() {
     Action.sa_handler = OnFatalSignal;
     sigemptyset(&Action.sa_mask);
     for (std::size_t I = 0; I < std::size(FatalSignals); ++I) ::sigaction(FatalSignals[I], &Action, &OldActions[I]);
+    Action.sa_handler = OnQuitSignal;
+    for (std::size_t I = 0; I < std::size(QuitSignals); ++I) ::sigaction(QuitSignals[I], &Action, &OldQuitActions[I]);
     struct sigaction Winch {};
     Winch.sa_handler = OnResize;
     sigemptyset(&Winch.sa_mask);
@@ -105,6 +128,7 @@ void InstallHandlers() {
 
 void RemoveHandlers() {
     for (std::size_t I = 0; I < std::size(FatalSignals); ++I) ::sigaction(FatalSignals[I], &OldActions[I], nullptr);
+    for (std::size_t I = 0; I < std::size(QuitSignals); ++I) ::sigaction(QuitSignals[I], &OldQuitActions[I], nullptr);
     ::sigaction(SIGWINCH, &OldWinch, nullptr);
     std::set_terminate(OldTerminate);
 }
@@ -170,6 +194,8 @@ void TTerminal::Restore() {
     WakePipe[0] = WakePipe[1] = -1;
 }
 
+int TTerminal::QuitSignal() const { return QuitPending; }
+
 int TTerminal::Columns() const { return COLS; }
 int TTerminal::Rows() const { return LINES; }
 
@@ -177,7 +203,7 @@ std::string TTerminal::Read(int TimeoutMs, bool& Resized) {
     Resized = false;
     pollfd Fds[2] = {{STDIN_FILENO, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
     std::string Bytes;
-    if (!ResizePending && ::poll(Fds, 2, TimeoutMs) > 0 && (Fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (!ResizePending && !QuitPending && ::poll(Fds, 2, TimeoutMs) > 0 && (Fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         char Buffer[4096];
         const ssize_t N = ::read(STDIN_FILENO, Buffer, sizeof Buffer);
         if (N > 0) Bytes.assign(Buffer, static_cast<std::size_t>(N));

@@ -1,6 +1,7 @@
 // The terminal host's event loop, painting, and routing of input to the form and popup menus.
 #include "tui/terminalhost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <langinfo.h>
@@ -36,6 +37,7 @@ void TTerminalHost::ShowPopupMenu(TPopupMenu* Menu, int X, int Y) {
 
 void TTerminalHost::ComponentDestroyed(TComponent* Component) {
     if (FMenu && FMenu->Shows(Component)) FMenu.reset();
+    FModals.erase(std::remove(FModals.begin(), FModals.end(), Component), FModals.end());
     if (Component == FForm) {
         FForm = nullptr;
         FTerminated = true;
@@ -48,9 +50,30 @@ void TTerminalHost::Layout() {
     if (!FCanvas || FCanvas->Columns() != Columns || FCanvas->Rows() != Rows)
         FCanvas = std::make_unique<TCharCanvas>(Columns, Rows, FAsciiLines);
     if (FForm) FForm->SetBounds(0, 0, Columns * CellWidth, Rows * CellHeight);
+    for (TCustomForm* Modal : FModals) PlaceModal(*Modal);
     // A menu placed for the old size is closed rather than left hanging off the screen.
     FMenu.reset();
     FDirty = true;
+}
+
+void TTerminalHost::PlaceModal(TCustomForm& Form) {
+    const int Width = std::min<int>(Form.Width, FCanvas->Columns() * CellWidth);
+    const int Height = std::min<int>(Form.Height, FCanvas->Rows() * CellHeight);
+    Form.SetBounds((FCanvas->Columns() * CellWidth - Width) / 2 / CellWidth * CellWidth,
+                   (FCanvas->Rows() * CellHeight - Height) / 2 / CellHeight * CellHeight, Width, Height);
+}
+
+int TTerminalHost::ShowModal(TCustomForm* Form) {
+    if (!FCanvas || FTerminated) return mrCancel;
+    TComponentGuard Alive(Form);
+    FModals.push_back(Form);
+    PlaceModal(*Form);
+    FMenu.reset();
+    FDirty = true;
+    Loop([&] { return FTerminated || !Alive || Form->ModalResult != mrNone; });
+    FModals.erase(std::remove(FModals.begin(), FModals.end(), Form), FModals.end());
+    FDirty = true;
+    return Alive && Form->ModalResult != mrNone ? Form->ModalResult : mrCancel;
 }
 
 void TTerminalHost::Paint() {
@@ -59,6 +82,7 @@ void TTerminalHost::Paint() {
     try {
         FCanvas->Clear();
         if (FForm) FForm->PaintTo(*FCanvas);
+        for (TCustomForm* Modal : FModals) Modal->PaintTo(*FCanvas);
         if (FMenu) FMenu->Paint(*FCanvas);
         if (!FMessage.empty()) PaintMessage(*FCanvas);
     } catch (...) {
@@ -92,13 +116,15 @@ void TTerminalHost::Failed(const Exception& E) {
 }
 
 void TTerminalHost::Deliver(const THostMessage& M) {
-    if (!FForm) return;
+    // A modal form takes all input; a click beside it finds no control of its own.
+    TCustomForm* Form = FModals.empty() ? FForm : FModals.back();
+    if (!Form) return;
     if (M.Target == THostMessage::Key) {
-        FForm->HostKey(M.Msg, M.KeyOrChar, M.Shift);
+        Form->HostKey(M.Msg, M.KeyOrChar, M.Shift);
     } else if (M.Msg == WM_MOUSEWHEEL) {
-        FForm->HostMouse(M.Msg, M.X, M.Y, MAKEWPARAM(M.Keys, M.WheelDelta));
+        Form->HostMouse(M.Msg, M.X, M.Y, MAKEWPARAM(M.Keys, M.WheelDelta));
     } else {
-        FForm->HostMouse(M.Msg, M.X, M.Y, M.Keys);
+        Form->HostMouse(M.Msg, M.X, M.Y, M.Keys);
     }
 }
 
@@ -143,17 +169,9 @@ void TTerminalHost::Dispatch(const THostEvent& Event, std::int64_t AtMs) {
     }
 }
 
-void TTerminalHost::Run(TCustomForm* Form) {
-    FForm = Form;
-    FTerminated = false;
-    Layout();
-    try {
-        FForm->Show();
-    } catch (const Exception& E) {
-        Failed(E);
-    }
+void TTerminalHost::Loop(const std::function<bool()>& Done) {
     std::vector<THostEvent> Events;
-    while (!FTerminated && FForm) {
+    while (!Done()) {
         if (OnIdle.Assigned()) {
             try {
                 OnIdle(nullptr);
@@ -164,6 +182,10 @@ void TTerminalHost::Run(TCustomForm* Form) {
         if (FDirty) Paint();
         bool Resized = false;
         const std::string Bytes = FTerminal.Read(FDecoder.Pending() ? EscapeDelayMs : -1, Resized);
+        if (FTerminal.QuitSignal()) {
+            FTerminated = true;
+            break;
+        }
         const std::int64_t ArrivedMs = NowMs();
         if (Resized) Layout();
         Events.clear();
@@ -173,9 +195,21 @@ void TTerminalHost::Run(TCustomForm* Form) {
             FDecoder.Feed(Bytes, Events);
         for (const THostEvent& E : Events) {
             Dispatch(E, ArrivedMs);
-            if (FTerminated || !FForm) break;
+            if (Done()) break;
         }
     }
+}
+
+void TTerminalHost::Run(TCustomForm* Form) {
+    FForm = Form;
+    FTerminated = false;
+    Layout();
+    try {
+        FForm->Show();
+    } catch (const Exception& E) {
+        Failed(E);
+    }
+    Loop([&] { return FTerminated || !FForm; });
     FMenu.reset();
     FForm = nullptr;
 }

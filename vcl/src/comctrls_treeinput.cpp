@@ -152,6 +152,10 @@ bool TCustomTreeView::NavigateKey(WORD Key) {
         case VK_MULTIPLY:
             if (S) ExpandNode(S, true);
             return true;
+        case VK_ESCAPE:
+            if (FSearchText.empty()) return false;
+            FSearchText.clear();
+            return true;
         default: return false;
     }
     FSearchText.clear();
@@ -160,12 +164,55 @@ bool TCustomTreeView::NavigateKey(WORD Key) {
 }
 
 namespace {
-bool StartsWithText(const AnsiString& Text, const AnsiString& Prefix) {
-    return Text.size() >= Prefix.size() && SameText(Text.substr(0, Prefix.size()), Prefix);
+
+// The lower case of a letter that has a one-to-one case pair in ASCII, Latin-1, Latin
+// Extended-A, Greek or Cyrillic; any other character as it is.
+char32_t LowerLetter(char32_t C) {
+    if (C < 0x80) return C >= U'A' && C <= U'Z' ? C + 0x20 : C;
+    if (C >= 0xC0 && C <= 0xDE && C != 0xD7) return C + 0x20;
+    if (C >= 0x100 && C <= 0x17F) {
+        if (C == 0x130 || C == 0x131 || C == 0x138 || C == 0x149 || C == 0x17F) return C;
+        if (C == 0x178) return 0xFF;
+        // Pairs start on an even code point, except in two runs where they start on an odd one.
+        const bool OddPairs = (C >= 0x139 && C <= 0x148) || (C >= 0x179 && C <= 0x17E);
+        return (C % 2 == 1) == OddPairs ? C + 1 : C;
+    }
+    if (C >= 0x391 && C <= 0x3AB && C != 0x3A2) return C + 0x20;
+    if (C >= 0x410 && C <= 0x42F) return C + 0x20;
+    if (C >= 0x400 && C <= 0x40F) return C + 0x50;
+    return C;
 }
+
+// Whether Text starts with Prefix, letters compared without regard to case.
+bool StartsWithText(const AnsiString& Text, const AnsiString& Prefix) {
+    std::size_t T = 0, P = 0;
+    while (P < Prefix.size()) {
+        if (T >= Text.size() || LowerLetter(NextCodePoint(Text, T)) != LowerLetter(NextCodePoint(Prefix, P)))
+            return false;
+    }
+    return true;
+}
+
+// Whether S ends in the middle of a UTF-8 sequence.
+bool EndsIncomplete(const AnsiString& S) {
+    for (std::size_t Back = 1; Back <= std::min<std::size_t>(S.size(), 4); ++Back) {
+        const auto B = static_cast<unsigned char>(S[S.size() - Back]);
+        if ((B & 0xC0) == 0x80) continue;
+        const std::size_t Length = B >= 0xF0 ? 4 : B >= 0xE0 ? 3 : B >= 0xC0 ? 2 : 1;
+        return Back < Length;
+    }
+    return false;
+}
+
 }  // namespace
 
-void TCustomTreeView::IncrementalSearch(char C) {
+void TCustomTreeView::IncrementalSearch(char Byte) {
+    // A character beyond ASCII comes as its UTF-8 bytes, one message each: the search waits
+    // for the last of them.
+    FSearchPending += Byte;
+    if (EndsIncomplete(FSearchPending) && FSearchPending.size() < 4) return;
+    const AnsiString Letter = std::move(FSearchPending);
+    FSearchPending.clear();
     ValidateLayout();
     const int Rows = static_cast<int>(FRows.size());
     if (Rows == 0) return;
@@ -178,17 +225,19 @@ void TCustomTreeView::IncrementalSearch(char C) {
         }
         return nullptr;
     };
-    const AnsiString Typed = FSearchText + C;
-    const bool Repeated = Typed.size() > 1 && std::all_of(Typed.begin(), Typed.end(), [&](char X) { return X == C; });
+    const AnsiString Typed = FSearchText + Letter;
+    bool Repeated = Typed.size() > Letter.size();
+    for (std::size_t At = 0; Repeated && At < Typed.size(); At += Letter.size())
+        Repeated = Typed.compare(At, Letter.size(), Letter) == 0;
     TTreeNode* Found = nullptr;
     AnsiString Kept = Typed;
     // A longer prefix may still fit the node found so far; a new letter moves on from it; the
     // same letter typed again steps to the next node starting with it.
     if (!FSearchText.empty()) Found = Find(Typed, std::max(Cur, 0));
-    if (!Found && (Repeated || FSearchText.empty())) Found = Find(AnsiString(1, C), Cur + 1);
+    if (!Found && (Repeated || FSearchText.empty())) Found = Find(Letter, Cur + 1);
     if (!Found && !Repeated) {
-        Found = Find(AnsiString(1, C), Cur + 1);
-        Kept = AnsiString(1, C);
+        Found = Find(Letter, Cur + 1);
+        Kept = Letter;
     }
     if (!Found) {
         FSearchText.clear();

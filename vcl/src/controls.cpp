@@ -2,6 +2,7 @@
 // host, mouse capture, control guards and the shift-state conversions.
 #include "vcl/controls.h"
 
+#include "vcl/forms.h"
 #include "vcl/menus.h"
 #include "vcl/typinfo.h"
 
@@ -47,6 +48,13 @@ void THeadlessHost::ShowPopupMenu(TPopupMenu* Menu, int X, int Y) {
     LastPopup = Menu;
     LastPopupPoint = {X, Y};
     ++PopupCount;
+}
+
+int THeadlessHost::ShowModal(TCustomForm* Form) {
+    ++ModalCount;
+    TComponentGuard Alive(Form);
+    if (OnShowModal) OnShowModal(*Form);
+    return Alive ? Form->ModalResult : mrCancel;
 }
 
 void THeadlessHost::ComponentDestroyed(TComponent* Component) {

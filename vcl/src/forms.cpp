@@ -36,8 +36,9 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
 void TCustomForm::SetActiveControl(TWinControl* Value) {
     if (Value == FActiveControl) return;
     if (Value && !ContainsControl(Value)) throw EInvalidOperation("The control is not on this form");
-    if (!Value) {
-        FActiveControl = nullptr;
+    // A hidden form focuses its active control when it is shown.
+    if (!Value || !GetVisible()) {
+        FActiveControl = Value;
         return;
     }
     Value->SetFocus();
@@ -53,6 +54,26 @@ void TCustomForm::Show() {
     HandleNeeded();
     Realign();
     Invalidate();
+    if (FActiveControl && !FActiveControl->Focused()) FActiveControl->SetFocus();
+}
+
+TModalResult TCustomForm::ShowModal() {
+    if (FModal) throw EInvalidOperation("The form is shown modally already");
+    ModalResult = mrNone;
+    FModal = true;
+    // Afterwards the focus goes back where it was, if that control is still there.
+    struct TEnd {
+        TCustomForm* Form;
+        TControlGuard Focus;
+        ~TEnd() {
+            Form->FModal = false;
+            Form->Hide();
+            if (auto* W = static_cast<TWinControl*>(Focus.Control())) W->SetFocus();
+        }
+    } End{this, TControlGuard(FocusedControl())};
+    Show();
+    const TModalResult Result = WindowHost().ShowModal(this);
+    return Result == mrNone ? mrCancel : Result;
 }
 
 TPoint TCustomForm::ClientOffset() const { return {0, FBorderStyle == bsNone ? 0 : CellHeight}; }
@@ -161,6 +182,10 @@ void TCustomForm::HostKey(UINT Msg, WORD KeyOrChar, TShiftState Shift) {
     if (Msg == WM_KEYDOWN && KeyOrChar == VK_ESCAPE && (Drag.Active() || Drag.Pending())) {
         SetCaptureControl(nullptr);
         Drag.Cancel();
+        return;
+    }
+    if (FModal && Msg == WM_KEYDOWN && KeyOrChar == VK_ESCAPE) {
+        ModalResult = mrCancel;
         return;
     }
     TWinControl* Target = FocusedControl();

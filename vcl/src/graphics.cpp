@@ -24,7 +24,8 @@ namespace {
     VCL_COLOR(clMenuText), VCL_COLOR(clNone), VCL_COLOR(clDefault)}), true);
 #undef VCL_COLOR
 
-// Decodes one UTF-8 sequence at S[I], advancing I; malformed bytes count as one character.
+}  // namespace
+
 char32_t NextCodePoint(const AnsiString& S, std::size_t& I) {
     const auto B = static_cast<unsigned char>(S[I]);
     int Extra = B >= 0xF0 ? 3 : B >= 0xE0 ? 2 : B >= 0xC0 ? 1 : 0;
@@ -37,6 +38,8 @@ char32_t NextCodePoint(const AnsiString& S, std::size_t& I) {
     }
     return C;
 }
+
+namespace {
 
 bool IsWide(char32_t C) {
     return (C >= 0x1100 && C <= 0x115F) || (C >= 0x2E80 && C <= 0xA4CF) || (C >= 0xAC00 && C <= 0xD7A3) ||

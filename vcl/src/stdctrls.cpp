@@ -1,9 +1,13 @@
-// TLabel and TPanel.
+// TLabel, TPanel and TButton.
 #include "vcl/stdctrls.h"
 
+#include <algorithm>
+
+#include "vcl/forms.h"
 #include "vcl/menus.h"
 
 VCL_ENUM_NAMES(vcl::TAlignment, "taLeftJustify", "taRightJustify", "taCenter");
+VCL_ENUM_NAMES(vcl::TEllipsisPosition, "epNone", "epEndEllipsis");
 
 namespace vcl {
 
@@ -41,6 +45,12 @@ void TLabel::SetTransparent(bool Value) {
     Invalidate();
 }
 
+void TLabel::SetEllipsisPosition(TEllipsisPosition Value) {
+    if (Value == FEllipsisPosition) return;
+    FEllipsisPosition = Value;
+    Invalidate();
+}
+
 void TLabel::TextChanged() {
     AdjustSize();
     Invalidate();
@@ -57,7 +67,18 @@ void TLabel::Paint(TCanvas& Canvas) {
     Canvas.Brush->Style = FTransparent ? bsClear : bsSolid;
     Canvas.FillRect(R);
     Canvas.Font->Assign(Font);
-    const AnsiString Text = GetCaption();
+    AnsiString Text = GetCaption();
+    if (FEllipsisPosition == epEndEllipsis && TextWidthOf(Text) > R.Width()) {
+        // Whole characters while they leave a cell for the ellipsis.
+        AnsiString Cut;
+        int Cells = 0;
+        for (const TGlyphCell& G : SplitCells(Text)) {
+            if ((Cells + G.Width + 1) * CellWidth > R.Width()) break;
+            Cut += G.Glyph;
+            Cells += G.Width;
+        }
+        Text = Cut + "\u2026";
+    }
     Canvas.TextOut(AlignedX(FAlignment, R, TextWidthOf(Text)), 0, Text);
     Canvas.Brush->Style = bsSolid;
 }
@@ -86,6 +107,79 @@ void TPanel::Paint(TCanvas& Canvas) {
     Canvas.TextOut(AlignedX(FAlignment, R, TextWidthOf(Text)), Y, Text);
 }
 
+TButton::TButton(TComponent* AOwner) : TCustomControl(AOwner) {
+    SetColor(clBtnFace);
+    Font->Color = clBtnText;
+    TabStop = true;
+    SetBounds(0, 0, 8 * CellWidth, CellHeight);
+}
+
+int TButton::FittingWidth() const { return TextWidthOf("[ " + GetCaption() + " ]"); }
+
+void TButton::Paint(TCanvas& Canvas) {
+    const TRect R = GetClientRect();
+    const bool Focus = Focused();
+    Canvas.Brush->Color = Focus ? clHighlight : GetColor();
+    Canvas.Brush->Style = bsSolid;
+    Canvas.FillRect(R);
+    Canvas.Font->Assign(Font);
+    if (Focus) Canvas.Font->Color = clHighlightText;
+    const AnsiString Text = "[ " + GetCaption() + " ]";
+    Canvas.TextOut(AlignedX(taCenter, R, TextWidthOf(Text)), 0, Text);
+}
+
+void TButton::Click() {
+    // The handler may destroy the button or its form.
+    TControlGuard Alive(this);
+    TCustomControl::Click();
+    if (!Alive || ModalResult == 0) return;
+    if (TCustomForm* Form = GetParentForm(this)) Form->ModalResult = ModalResult;
+}
+
+void TButton::KeyDown(WORD& Key, TShiftState Shift) {
+    TCustomControl::KeyDown(Key, Shift);
+    switch (Key) {
+        case VK_RETURN:
+        case VK_SPACE:
+            Key = 0;
+            Click();
+            return;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+        case VK_TAB: {
+            const bool Back = Key == VK_LEFT || Key == VK_UP || (Key == VK_TAB && Shift.Contains(ssShift));
+            Key = 0;
+            if (TButton* B = Neighbour(Back ? -1 : 1)) B->SetFocus();
+            return;
+        }
+        default: return;
+    }
+}
+
+void TButton::WMSetFocus(TMessage& Message) {
+    TCustomControl::WMSetFocus(Message);
+    Invalidate();
+}
+
+void TButton::WMKillFocus(TMessage& Message) {
+    TCustomControl::WMKillFocus(Message);
+    Invalidate();
+}
+
+TButton* TButton::Neighbour(int Step) const {
+    TWinControl* P = GetParent();
+    if (!P) return nullptr;
+    std::vector<TButton*> Buttons;
+    for (int I = 0; I < P->ControlCount(); ++I)
+        if (auto* B = dynamic_cast<TButton*>(P->Controls(I)); B && B->GetVisible() && B->GetEnabled()) Buttons.push_back(B);
+    const auto At = std::find(Buttons.begin(), Buttons.end(), this);
+    if (At == Buttons.end() || Buttons.size() < 2) return nullptr;
+    const auto N = static_cast<std::ptrdiff_t>(Buttons.size());
+    return Buttons[static_cast<std::size_t>(((At - Buttons.begin() + Step) % N + N) % N)];
+}
+
 VCL_CLASS_BEGIN(TLabel, TGraphicControl)
     Published("Align", detail::Inherited<TLabel>(&TLabel::Align));
     Published("Alignment", &TLabel::Alignment);
@@ -94,6 +188,7 @@ VCL_CLASS_BEGIN(TLabel, TGraphicControl)
     Published("Color", detail::Inherited<TLabel>(&TLabel::Color), "TColor");
     Published("Font", detail::Inherited<TLabel>(&TLabel::Font));
     Published("Transparent", &TLabel::Transparent);
+    Published("EllipsisPosition", &TLabel::EllipsisPosition);
     Published("PopupMenu", detail::Inherited<TLabel>(&TLabel::PopupMenu));
     Published("OnClick", detail::Inherited<TLabel>(&TLabel::OnClick), "TNotifyEvent");
     Published("OnMouseDown", detail::Inherited<TLabel>(&TLabel::OnMouseDown), "TMouseEvent");
@@ -109,5 +204,11 @@ VCL_CLASS_BEGIN(TPanel, TCustomControl)
     Published("OnClick", detail::Inherited<TPanel>(&TPanel::OnClick), "TNotifyEvent");
     Published("OnResize", detail::Inherited<TPanel>(&TPanel::OnResize), "TNotifyEvent");
 VCL_CLASS_END(TPanel, TCustomControl)
+
+VCL_CLASS_BEGIN(TButton, TCustomControl)
+    Published("Caption", detail::Inherited<TButton>(&TButton::Caption));
+    Published("ModalResult", &TButton::ModalResult);
+    Published("OnClick", detail::Inherited<TButton>(&TButton::OnClick), "TNotifyEvent");
+VCL_CLASS_END(TButton, TCustomControl)
 
 }  // namespace vcl

@@ -316,8 +316,13 @@ sqlite3* OpenFile(const AnsiString& Path, int Flags) {
 
 std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
     const AnsiString Journal = JournalMode(Options.JournalMode);
-    bool ReadOnly = Options.ReadOnly || !Writable(Options.Path);
-    int Flags = ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const bool CanWrite = Writable(Options.Path);
+    bool ReadOnly = Options.ReadOnly || !CanWrite;
+    // Asked to only read a file it may write, the connection opens it for writing and refuses
+    // every write itself (query_only): a connection opened read-only on a WAL file leaves its
+    // -wal and -shm behind, while one that may write removes them as the last to close.
+    const bool QueryOnly = Options.ReadOnly && CanWrite && !Options.Create;
+    int Flags = ReadOnly && !QueryOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (Options.Create && !ReadOnly) Flags |= SQLITE_OPEN_CREATE;
     sqlite3* Db = nullptr;
     try {
@@ -327,7 +332,7 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
         const int Primary = E.ErrorCode & 0xff;
         struct stat St {};
         const bool ForWriting = Primary == SQLITE_READONLY || Primary == SQLITE_CANTOPEN;
-        if (ReadOnly || !ForWriting || ::stat(Options.Path.c_str(), &St) != 0) throw;
+        if ((ReadOnly && !QueryOnly) || !ForWriting || ::stat(Options.Path.c_str(), &St) != 0) throw;
         ReadOnly = true;
         Db = OpenFile(Options.Path, SQLITE_OPEN_READONLY);
     }
@@ -340,6 +345,7 @@ std::unique_ptr<TDriverConnection> Open(const TConnectionOptions& Options) {
     sqlite3_db_config(Db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(Db, Options.BusyTimeoutMs);
     auto Conn = std::make_unique<TConnection>(Db, Options, ReadOnly);
+    if (QueryOnly) Conn->Execute("PRAGMA query_only = ON");
     Conn->Execute("PRAGMA foreign_keys = ON");
     // The journal mode is part of the file: it stays as the file has it unless asked for.
     if (!Journal.empty() && !ReadOnly) Conn->Execute("PRAGMA journal_mode = " + Journal);

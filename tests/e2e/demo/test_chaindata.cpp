@@ -5,8 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
+#include <vcldb/driver.h>
+
 #include "chaindata.h"
 #include "sampledb.h"
+#include "schema.h"
 #include "testdatabase.h"
 
 using namespace demo;
@@ -125,6 +130,25 @@ TEST_F(DemoData, ChainOnAServerDatabaseOpensByItsUri) {
     }
 }
 
+TEST_F(DemoData, AChainOnAServerDatabaseIsCheckedAgainstItsTablesAndMustBeNamed) {
+    SKIP_WITHOUT_DRIVER("POSTGRESQL");
+    vcltest::TTestDatabase Db("POSTGRESQL",
+                              "CREATE TABLE customers (id SERIAL PRIMARY KEY, name TEXT);"
+                              "CREATE TABLE orders (id SERIAL PRIMARY KEY, customer_id INTEGER REFERENCES customers, status TEXT);"
+                              "CREATE INDEX orders_customer ON orders (customer_id);");
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Db.Path(), ParseChain("customers > orders(client_id)"), false); })
+                  .find("table 'orders' has no field 'client_id'"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Db.Path(), ParseChain("customers > invoices(customer_id)"), false); })
+                  .find("Table 'invoices' does not exist"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Db.Path(), {}, false, false, [](const auto& Offers) { return Offers.front(); }); })
+                  .find("must be named with --chain"),
+              std::string::npos);
+    auto D = TChainData::Open(Db.Path(), ParseChain("customers > orders(customer_id)"), false);
+    EXPECT_EQ(dynamic_cast<vcl::TTable*>(D->Levels()[1].DataSet)->IndexName(), "orders_customer");
+}
+
 TEST_F(DemoData, TheSampleIsLoadedIntoAServerDatabaseOnlyWhenItHasNoTables) {
     SKIP_WITHOUT_DRIVER("POSTGRESQL");
     vcltest::TTestDatabase Empty("POSTGRESQL", "");
@@ -164,6 +188,135 @@ TEST_F(DemoData, FilesThatCannotBeBrowsedSayWhy) {
                   .find("client_id"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(File("missing.db"))) << "a missing file is not created";
+}
+
+TEST_F(DemoData, TwoChainsOpenAtOnceEachReadTheirOwnFileNotTheFirstOnesDatabase) {
+    const std::string Shop = File("shop.db"), Notes = File("notes.db");
+    EnsureSampleDatabase(Shop);
+    {
+        vcl::TConnectionOptions O;
+        O.Path = Notes;
+        O.Create = true;
+        vcl::OpenConnection("SQLITE", O)->ExecuteScript("CREATE TABLE notes(id INTEGER PRIMARY KEY, t TEXT); INSERT INTO notes(t) VALUES ('x');");
+    }
+    auto First = TChainData::Sample(Shop, false);
+    auto Second = TChainData::Open(Notes, ParseChain("notes"), false);
+    EXPECT_EQ(Count(Second->Levels()[0].DataSet), 1);
+    EXPECT_EQ(Count(First->Levels()[0].DataSet), 12);
+}
+
+TEST_F(DemoData, EachLevelIsOrderedThroughItsIndexBelowItsMaster) {
+    const std::string Path = File("shop.db");
+    EnsureSampleDatabase(Path);
+    auto D = TChainData::Open(Path, ParseChain("customers order city > orders(customer_id) order status, order_no"), false);
+    auto* Orders = dynamic_cast<vcl::TTable*>(D->Levels()[1].DataSet);
+    ASSERT_NE(Orders, nullptr);
+    EXPECT_EQ(Orders->IndexFieldNames(), "customer_id;status;order_no");
+    auto Plain = TChainData::Open(Path, ParseChain("customers > orders(customer_id) > items(order_id)"), false);
+    EXPECT_EQ(dynamic_cast<vcl::TTable*>(Plain->Levels()[1].DataSet)->IndexName(), "orders_by_customer")
+        << "the named index on the link field, where a move finds it";
+    vcl::TConnectionOptions O;
+    O.Path = Path;
+    vcl::OpenConnection("SQLITE", O)->ExecuteScript(
+        "DROP INDEX items_by_order; CREATE INDEX items_by_order_product ON items(order_id, product)");
+    auto Wider = TChainData::Open(Path, ParseChain("customers > orders(customer_id) > items(order_id)"), false);
+    auto* Items = dynamic_cast<vcl::TTable*>(Wider->Levels()[2].DataSet);
+    EXPECT_EQ(Items->IndexName(), "") << "an index with more than the link fields is not one a move can write";
+    EXPECT_EQ(Items->IndexFieldNames(), "order_id");
+    vcl::TDataSet* Customers = D->Levels()[0].DataSet;
+    std::vector<std::string> Cities;
+    for (Customers->First(); !Customers->Eof(); Customers->Next()) {
+        Cities.push_back(Customers->FieldByName("city")->AsString());
+        std::vector<std::string> Keys;
+        for (Orders->First(); !Orders->Eof(); Orders->Next())
+            Keys.push_back(Orders->FieldByName("status")->AsString() + "|" + Orders->FieldByName("order_no")->AsString());
+        EXPECT_TRUE(std::is_sorted(Keys.begin(), Keys.end()));
+    }
+    EXPECT_TRUE(std::is_sorted(Cities.begin(), Cities.end()));
+    EXPECT_EQ(Cities.size(), 12u);
+}
+
+TEST_F(DemoData, RowTextShowsTheChosenColumnsElseAllButLinksAndKeys) {
+    const std::string Path = File("shop.db");
+    EnsureSampleDatabase(Path);
+    auto D = TChainData::Open(Path, ParseChain("customers > orders(customer_id){Order_No, status} > items(order_id)"), false);
+    auto Visible = [](vcl::TDataSet* DataSet) {
+        std::vector<std::string> Names;
+        for (int I = 0; I < DataSet->FieldCount(); ++I)
+            if (DataSet->Fields[I]->Visible()) Names.push_back(DataSet->Fields[I]->FieldName());
+        return Names;
+    };
+    EXPECT_EQ(Visible(D->Levels()[0].DataSet), (std::vector<std::string>{"name", "city", "country", "email"}));
+    EXPECT_EQ(Visible(D->Levels()[1].DataSet), (std::vector<std::string>{"order_no", "status"}));
+    EXPECT_EQ(Visible(D->Levels()[2].DataSet), (std::vector<std::string>{"product", "quantity", "unit_price"}));
+    EXPECT_EQ(DefaultDisplayFields({"PlaylistId", "TrackId"}, {"playlistid", "trackid"}),
+              (std::set<std::string>{"playlistid", "trackid"}))
+        << "a level of nothing but keys shows them";
+}
+
+TEST_F(DemoData, ATableMetAgainOnTheChainHasANumberedTitle) {
+    const std::string Path = File("shop.db");
+    EnsureSampleDatabase(Path);
+    auto D = TChainData::Open(Path, ParseChain("customers > customers(id) > orders(customer_id)"), false);
+    EXPECT_EQ(D->Levels()[0].Title, "customers");
+    EXPECT_EQ(D->Levels()[1].Title, "customers (2)");
+    EXPECT_EQ(D->Levels()[2].Title, "orders");
+}
+
+TEST_F(DemoData, WithoutAChainThePickerChoosesAmongTheForeignKeyChains) {
+    const std::string Path = File("shop.db");
+    EnsureSampleDatabase(Path);
+    std::vector<std::string> Offered;
+    auto D = TChainData::Open(Path, {}, false, false, [&](const auto& Offers) {
+        for (const auto& C : Offers) Offered.push_back(ChainText(C));
+        return Offers.front();
+    });
+    EXPECT_EQ(Offered, (std::vector<std::string>{"customers > orders(customer_id) > items(order_id)"}));
+    EXPECT_EQ(D->Levels().size(), 3u);
+    EXPECT_NE(ErrorOf([&] { TChainData::Open(Path, {}, false, false, [](const auto&) { return std::vector<TChainLevel>{}; }); })
+                  .find("no chain chosen"),
+              std::string::npos);
+}
+
+TEST_F(DemoData, AReadOnlyDatabaseBrowsesAndRefusesToWrite) {
+    const std::string Path = File("shop.db");
+    EnsureSampleDatabase(Path);
+    auto D = TChainData::Sample(Path, false, true);
+    EXPECT_TRUE(D->ReadOnly());
+    vcl::TDataSet* Customers = D->Levels()[0].DataSet;
+    EXPECT_EQ(Count(Customers), 12);
+    EXPECT_NE(ErrorOf([&] {
+                  Customers->Edit();
+                  Customers->FieldByName("name")->SetAsString("changed");
+                  Customers->Post();
+              }),
+              "(no error)");
+    Customers->Cancel();
+    EXPECT_NE(ErrorOf([&] { TChainData::Sample(File("none.db"), false, true); }).find("cannot be made"), std::string::npos);
+    EXPECT_FALSE(fs::exists(File("none.db")));
+}
+
+TEST_F(DemoData, PathsThatAreNoDatabaseFileSayWhatTheyAre) {
+    fs::create_directory(File("folder"));
+    ::mkfifo(File("fifo").c_str(), 0600);
+    EXPECT_EQ(DatabaseFileProblem(File("folder")), "is a folder, not a database file");
+    EXPECT_EQ(DatabaseFileProblem(File("fifo")), "is a FIFO, not a database file");
+    EXPECT_EQ(DatabaseFileProblem("/dev/null"), "is a device, not a database file");
+    EXPECT_EQ(DatabaseFileProblem(File("missing.db")), "no such file");
+    EXPECT_NE(ErrorOf([&] { TChainData::Sample(File("fifo"), false); }).find("FIFO"), std::string::npos)
+        << "the sample's file too";
+}
+
+TEST_F(DemoData, ASampleFileThatIsNotTheSamplePointsToOpen) {
+    const std::string Other = File("music.db");
+    {
+        vcl::TConnectionOptions O;
+        O.Path = Other;
+        O.Create = true;
+        vcl::OpenConnection("SQLITE", O)->ExecuteScript("CREATE TABLE artists(id INTEGER PRIMARY KEY, name TEXT)");
+    }
+    EXPECT_NE(ErrorOf([&] { TChainData::Sample(Other, false); }).find("not the demo's sample database"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { TChainData::Sample(Other, false); }).find("use --open " + Other), std::string::npos);
 }
 
 }  // namespace

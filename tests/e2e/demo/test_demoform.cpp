@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <vcldb/driver.h>
+
 #include "demoform.h"
 
 using namespace demo;
@@ -47,6 +49,20 @@ protected:
     void Key(WORD VirtualKey) {
         Form->HostKey(WM_KEYDOWN, VirtualKey, {});
         Form->HostKey(WM_KEYUP, VirtualKey, {});
+    }
+    // A typed character, as a terminal reports it: key down, the character, key up.
+    void Type(char C) {
+        const WORD Virtual = static_cast<WORD>(std::toupper(static_cast<unsigned char>(C)));
+        Form->HostKey(WM_KEYDOWN, Virtual, {});
+        Form->HostKey(WM_CHAR, static_cast<unsigned char>(C), {});
+        Form->HostKey(WM_KEYUP, Virtual, {});
+    }
+    // The value labels of the data panel that show, and their texts.
+    std::vector<AnsiString> ShownValues() const {
+        std::vector<AnsiString> Texts;
+        for (int I = 0; I < Form->ComponentCount(); ++I)
+            if (auto* T = dynamic_cast<TDBText*>(Form->Components(I)); T && T->Visible()) Texts.push_back(T->Caption());
+        return Texts;
     }
     // The data-aware labels' texts, one per field of the chain.
     std::vector<AnsiString> PanelTexts() const {
@@ -110,6 +126,100 @@ TEST_F(DemoForm, TheDataPanelFollowsTheSelectedNode) {
     EXPECT_TRUE(PanelShows("SO-1009"));
     EXPECT_TRUE(PanelShows("cancelled"));
     EXPECT_TRUE(PanelShows("Delgado Hermanos")) << "the master stays on the order's customer";
+}
+
+TEST_F(DemoForm, TheBlocksOfTheLevelsBelowTheSelectedNodeAreBlank) {
+    EXPECT_TRUE(ShownValues().empty()) << "the root stands for no record";
+    Root()->Expand(false);
+    TTreeNode* Delgado = Root()->Item(3);
+    Delgado->SetSelected(true);
+    EXPECT_EQ(ShownValues().size(), 5u) << "the customer's fields only";
+    Delgado->Expand(false);
+    Delgado->Item(1)->SetSelected(true);
+    EXPECT_EQ(ShownValues().size(), 10u);
+    Delgado->Item(1)->Expand(false);
+    Delgado->Item(1)->Item(0)->SetSelected(true);
+    EXPECT_EQ(ShownValues().size(), 15u);
+    Root()->SetSelected(true);
+    EXPECT_TRUE(ShownValues().empty());
+}
+
+TEST_F(DemoForm, TheDataPanelScrollsToTheSelectedLevelWhenItDoesNotFit) {
+    Form->SetBounds(0, 0, 100 * CellWidth, 12 * CellHeight);
+    TDataPanel* Panel = Form->DataPanel();
+    ASSERT_GT(Panel->RowCount(), Panel->ClientHeight() / CellHeight);
+    EXPECT_EQ(Panel->TopRow(), 0);
+    Root()->Expand(false);
+    Root()->Item(3)->Expand(false);
+    Root()->Item(3)->Item(1)->Expand(false);
+    Root()->Item(3)->Item(1)->Item(0)->SetSelected(true);
+    EXPECT_GT(Panel->TopRow(), 0) << "the items block is in view";
+    for (int I = 0; I < 10; ++I) Panel->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(Panel->TopRow(), 0) << "the wheel scrolls back up, and no further than the top";
+}
+
+TEST_F(DemoForm, AfterAStrategySwitchTheBoxesAreWhereTheStrategyAllowsAndNoneIsChecked) {
+    Root()->Expand(false);
+    Root()->Item(3)->Expand(false);
+    auto* Customer = static_cast<ramelo::TRameloNode*>(Root()->Item(3));
+    Customer->Change_CheckStatus();
+    static_cast<ramelo::TRameloNode*>(Customer->Item(0))->Change_CheckStatus();
+    Form->UpdateStatus();
+    ASSERT_NE(Status().find("2 checked"), std::string::npos);
+    Key(VK_F2);  // multi on tag: only the orders carry the tag
+    EXPECT_NE(Status().find("0 checked"), std::string::npos) << Status();
+    EXPECT_EQ(Customer->StateIndex(), -1) << "a customer cannot be checked";
+    EXPECT_EQ(Customer->Item(0)->StateIndex(), ramelo::STATEBOXARRAY[0]) << "an order can, and is not";
+    EXPECT_EQ(Form->Tree()->Get_SelectedNodes()->Count(), 0);
+}
+
+TEST_F(DemoForm, F1ShowsTheKeysUntilTheNextKeyWhichDoesNothingElse) {
+    Key(VK_F1);
+    EXPECT_TRUE(Form->HelpBox()->Visible());
+    Type('q');
+    EXPECT_FALSE(Form->HelpBox()->Visible());
+    EXPECT_FALSE(Form->QuitRequested());
+    Key(VK_RIGHT);
+    EXPECT_TRUE(Root()->Expanded()) << "the demo did not quit; keys work again";
+}
+
+TEST_F(DemoForm, QInTheMiddleOfASearchSearches) {
+    Root()->Expand(false);
+    Type('i');
+    EXPECT_EQ(Form->Tree()->Selected()->Text().rfind("Istituto", 0), 0u);
+    Type('q');
+    EXPECT_FALSE(Form->QuitRequested()) << "the letter went to the search";
+    Type('i');
+    Key(VK_ESCAPE);
+    Type('q');
+    EXPECT_TRUE(Form->QuitRequested()) << "once the search has ended, q quits";
+}
+
+TEST_F(DemoForm, RowTextPutsTextBeforeNumbersAndLeavesNoGapForEmptyValues) {
+    const std::string Path = (Folder / "notes.db").string();
+    {
+        vcl::TConnectionOptions O;
+        O.Path = Path;
+        O.Create = true;
+        vcl::OpenConnection("SQLITE", O)->ExecuteScript(
+            "CREATE TABLE notes(id INTEGER PRIMARY KEY, pages INTEGER, title TEXT, author TEXT, note TEXT);"
+            "INSERT INTO notes VALUES (1, 12, 'Alpha', NULL, 'first'), (2, NULL, 'Beta', '', 'second');");
+    }
+    auto Notes = TChainData::Open(Path, ParseChain("notes"), false);
+    TDemoForm NotesForm(nullptr, *Notes, TStartStrategy::Multi, nullptr);
+    NotesForm.SetBounds(0, 0, 100 * CellWidth, 30 * CellHeight);
+    NotesForm.Start();
+    TTreeNode* NotesRoot = NotesForm.Tree()->Items->GetFirstNode();
+    NotesRoot->Expand(false);
+    ASSERT_EQ(NotesRoot->Count(), 2);
+    EXPECT_EQ(NotesRoot->Item(0)->Text(), "Alpha first 12");
+    EXPECT_EQ(NotesRoot->Item(1)->Text(), "Beta second");
+}
+
+TEST(DemoLevelGlyphs, NoTwoLevelsShareAGlyph) {
+    EXPECT_EQ(LevelGlyphs({"artists", "albums", "tracks"}), (std::vector<AnsiString>{"A", "L", "T"}));
+    EXPECT_EQ(LevelGlyphs({"employees", "employees", "employees"}), (std::vector<AnsiString>{"E", "M", "P"}));
+    EXPECT_EQ(LevelGlyphs({"a", "a", "東京"}), (std::vector<AnsiString>{"A", "1", "2"}));
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ TEST(DemoOptions, ValuesAsSeparateArgumentOrAfterEquals) {
     EXPECT_TRUE(O.Query);
 }
 
+TEST(DemoOptions, OpenWithoutAChainLeavesTheChoiceToTheDatabasesForeignKeys) {
+    const TDemoOptions O = Parse({"--open", "music.db", "--read-only"});
+    EXPECT_TRUE(O.Chain.empty());
+    EXPECT_TRUE(O.ReadOnly);
+}
+
 TEST(DemoOptions, HelpWinsOverEverythingElse) { EXPECT_TRUE(Parse({"--open", "x.db", "--help"}).Help); }
 
 struct TBadCase {
@@ -53,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{{"--db"}, "--db needs a value"},
                     TBadCase{{"--db="}, "--db needs a file name"},
                     TBadCase{{"--query=yes"}, "--query takes no value"},
-                    TBadCase{{"--open", "x.db"}, "--open needs --chain"},
+                    TBadCase{{"--read-only=no"}, "--read-only takes no value"},
                     TBadCase{{"--chain", "a > b(x)"}, "--chain goes with --open"},
                     TBadCase{{"--db", "a.db", "--open", "x.db", "--chain", "a"}, "exclude each other"},
                     TBadCase{{"--open", "x.db", "--chain", "a", "--query"}, "at least two levels"},
@@ -61,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DemoChain, LevelsWithTheirLinkAndMasterFields) {
     const auto Chain = ParseChain(" customers(id) > orders( customer_id ) >items(order_id=id) ");
-    const std::vector<TChainLevel> Expected{{"customers", "id", ""}, {"orders", "customer_id", ""},
-                                            {"items", "order_id", "id"}};
+    const std::vector<TChainLevel> Expected{{"customers", "id", "", "", ""}, {"orders", "customer_id", "", "", ""},
+                                            {"items", "order_id", "id", "", ""}};
     EXPECT_EQ(Chain, Expected);
 }
 
@@ -78,6 +84,19 @@ TEST(DemoChain, NamesAreTakenAsTheyAreForTheDatabaseToQuote) {
     EXPECT_EQ(Chain[0].Table, "order lines");
     EXPECT_EQ(Chain[1].Table, "x\"y");
     EXPECT_EQ(Chain[1].LinkFields, "some field");
+}
+
+TEST(DemoChain, ColumnsAndOrderPerLevel) {
+    const auto Chain = ParseChain("artists order Name > albums(ArtistId){Title} > tracks(AlbumId){Name, Composer} order Name;TrackId");
+    ASSERT_EQ(Chain.size(), 3u);
+    EXPECT_EQ(Chain[0], (TChainLevel{"artists", "", "", "", "Name"}));
+    EXPECT_EQ(Chain[1], (TChainLevel{"albums", "ArtistId", "", "Title", ""}));
+    EXPECT_EQ(Chain[2], (TChainLevel{"tracks", "AlbumId", "", "Name;Composer", "Name;TrackId"}));
+}
+
+TEST(DemoChain, TheWordOrderBeginningATableNameIsPartOfTheName) {
+    EXPECT_EQ(ParseChain("order lines")[0].Table, "order lines");
+    EXPECT_EQ(ParseChain("order lines order day")[0], (TChainLevel{"order lines", "", "", "", "day"}));
 }
 
 struct TBadChain {
@@ -103,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoChainRefuses,
                                          TBadChain{"a > b(x)y", "malformed chain level"},
                                          TBadChain{"a > b(x,)", "empty field name"},
                                          TBadChain{"a > b(x;y=p)", "links 2 field(s) to 1 master field(s)"},
-                                         TBadChain{"a(k=m) > b(x)", "has no master"}));
+                                         TBadChain{"a(k=m) > b(x)", "has no master"},
+                                         TBadChain{"a > b(x){}", "empty field name"},
+                                         TBadChain{"a > b(x) order ", "malformed chain level"},
+                                         TBadChain{"a > b(x)} order y", "without '{'"},
+                                         TBadChain{"a > b{y}(x)", "malformed chain level"}));
 
 }  // namespace

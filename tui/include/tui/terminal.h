@@ -29,6 +29,12 @@ public:
     // after the screen has taken on the new size.
     std::string Read(int TimeoutMs, bool& Resized);
 
+    // The signal (SIGHUP, SIGINT or SIGTERM) that asked the program to end, 0 while none has.
+    // Such a signal only makes Read return, so that the program can end its loop and close what
+    // it holds open; a second interrupt or terminate ends the program at once (a second hang-up
+    // does not: a terminal going away sends more than one). Stays set after Restore.
+    int QuitSignal() const;
+
     // Shows what was drawn on the ncurses screen since the last call.
     void Present();
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,7 +39,8 @@ public:
     TTerminalHost& operator=(const TTerminalHost&) = delete;
 
     // Shows Form over the whole screen (one cell is CellWidth by CellHeight pixels) and works
-    // its input until Terminate is called.
+    // its input until Terminate is called or a signal asks the program to end
+    // (TTerminal::QuitSignal).
     void Run(vcl::TCustomForm* Form);
     void Terminate() { FTerminated = true; }
     bool Terminated() const { return FTerminated; }
@@ -56,8 +58,14 @@ public:
     void Update(vcl::TControl* Control) override;
     void ShowPopupMenu(vcl::TPopupMenu* Menu, int X, int Y) override;
     void ComponentDestroyed(vcl::TComponent* Component) override;
+    // The modal form in the middle of the screen over the others, taking all input, until its
+    // ModalResult is set, it is destroyed, or the loop ends (Terminate, a quit signal).
+    int ShowModal(vcl::TCustomForm* Form) override;
 
 private:
+    // Handles input and paints until Done says so.
+    void Loop(const std::function<bool()>& Done);
+    void PlaceModal(vcl::TCustomForm& Form);
     void Layout();
     void Paint();
     void PaintMessage(vcl::TCanvas& Canvas) const;
@@ -77,6 +85,7 @@ private:
     TInputDecoder FDecoder;
     TMessageTranslator FTranslator;
     std::unique_ptr<TMenuView> FMenu;
+    std::vector<vcl::TCustomForm*> FModals;  // shown by ShowModal, the topmost last
     vcl::AnsiString FMessage;  // shown in a box until the next input
     bool FAsciiLines = false;
     bool FDirty = true;

@@ -314,6 +314,9 @@ public:
         HideSelection{this};
     // A right-button press selects the node under the pointer.
     bool RightClickSelect = false;
+    // What incremental search has gathered of the typed characters, empty when no search is
+    // under way; a navigation key or Escape ends a search.
+    const AnsiString& SearchText() const { return FSearchText; }
 
     TTVChangingEvent OnChanging;
     TTVChangedEvent OnChange;
@@ -439,7 +442,7 @@ private:
 
     // Input (comctrls_treeinput.cpp).
     bool NavigateKey(WORD Key);
-    void IncrementalSearch(char C);
+    void IncrementalSearch(char Byte);
 
     // Painting (comctrls_treepaint.cpp).
     void PaintRow(TCanvas& Canvas, int Row) const;
@@ -462,6 +465,7 @@ private:
     bool FHideSelection = true;
     bool FPendingPaint = false;
     AnsiString FSearchText;
+    AnsiString FSearchPending;  // the first bytes of a character whose last has not come yet
 
     // The layout, recomputed on demand.
     mutable std::vector<TTreeNode*> FRows;

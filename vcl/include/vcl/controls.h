@@ -9,6 +9,7 @@
 // DefaultHandler, which sees every key message an application handler did not consume.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -113,16 +114,25 @@ public:
     virtual void ShowPopupMenu(TPopupMenu* Menu, int X, int Y) = 0;
     // Component is being destroyed; the host drops every reference it holds to it.
     virtual void ComponentDestroyed(TComponent* Component) = 0;
+    // Works the input of Form alone, shown over the others, until its ModalResult is set or
+    // the host must stop (then mrCancel); returns the result. TCustomForm::ShowModal calls it.
+    virtual int ShowModal(TCustomForm* Form) = 0;
 };
 
 // Records what it is asked, for tests: how often each control was invalidated and updated,
-// and the popup menus shown (a test picks an item with Click).
+// and the popup menus shown (a test picks an item with Click). A modal form is answered by
+// OnShowModal, which works it as a user would (clicks a button, sends keys); without one, or
+// when it leaves ModalResult unset, the form is cancelled.
 class THeadlessHost : public TWindowHost {
 public:
     void Invalidate(TControl* Control) override;
     void Update(TControl* Control) override;
     void ShowPopupMenu(TPopupMenu* Menu, int X, int Y) override;
     void ComponentDestroyed(TComponent* Component) override;
+    int ShowModal(TCustomForm* Form) override;
+
+    std::function<void(TCustomForm& Form)> OnShowModal;
+    int ModalCount = 0;
 
     int InvalidateCount(const TControl* Control) const;
     int UpdateCount(const TControl* Control) const;

@@ -10,6 +10,11 @@ enum TFormBorderStyle : std::uint8_t { bsNone, bsSingle };
 
 // A form's Left and Top are screen coordinates. With a border the first CellHeight pixels
 // are its caption bar and the client area lies below it.
+// What a modal form ended with: mrNone while it is still up; the buttons' answers.
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7;
+
 class TCustomForm : public TWinControl {
     VCL_DECLARE_CLASS(TCustomForm)
 public:
@@ -20,16 +25,24 @@ public:
     TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle Value);
     TWinControl* GetActiveControl() const { return FActiveControl; }
-    void SetActiveControl(TWinControl* Value);  // focuses Value, which must be on this form
+    // Focuses Value, which must be on this form, now or, while the form is hidden, when it is shown.
+    void SetActiveControl(TWinControl* Value);
 
     TProperty<TFormBorderStyle, TCustomForm, &TCustomForm::GetBorderStyle, &TCustomForm::SetBorderStyle>
         BorderStyle{this};
     TProperty<TWinControl*, TCustomForm, &TCustomForm::GetActiveControl, &TCustomForm::SetActiveControl>
         ActiveControl{this};
 
-    // Makes the form visible and creates its windows (and so every control's CreateWnd).
+    // Makes the form visible, creates its windows (and so every control's CreateWnd) and
+    // focuses the active control.
     void Show();
     void Hide() { Visible = false; }
+    // Shows the form over the others and works its input alone until ModalResult is set (by
+    // a button, Escape gives mrCancel) or the window host ends it (mrCancel); then hides it
+    // and returns ModalResult. The form must outlive the call.
+    TModalResult ShowModal();
+    TModalResult ModalResult = mrNone;
+    bool Modal() const { return FModal; }
 
     // Paints the form and every visible control on it at the form's screen position.
     using TControl::PaintTo;
@@ -75,6 +88,7 @@ private:
     TFormBorderStyle FBorderStyle = bsSingle;
     TWinControl* FActiveControl = nullptr;
     std::vector<TPublishedMethod> FMethods;
+    bool FModal = false;
 };
 
 class TForm : public TCustomForm {

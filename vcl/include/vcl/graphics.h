@@ -59,6 +59,9 @@ struct TGlyphCell {
     int Width;
 };
 std::vector<TGlyphCell> SplitCells(const AnsiString& Text);
+// Decodes the UTF-8 sequence at Text[I] and moves I past it; a malformed byte counts as one
+// character.
+char32_t NextCodePoint(const AnsiString& Text, std::size_t& I);
 // Number of character cells that UTF-8 Text takes.
 int TextCells(const AnsiString& Text);
 // Width in pixels of Text in the hosts' cell font.
