@@ -68,11 +68,16 @@ std::set<std::string> DefaultDisplayFields(const std::vector<std::string>& Field
     return Shown.empty() ? All : Shown;
 }
 
-TChainData::TChainData(const std::string& Path, bool ReadOnly)
-    : FOwner(std::make_unique<TComponent>(nullptr)), FPath(Path) {
+TChainData::TChainData(const std::string& Path) : FOwner(std::make_unique<TComponent>(nullptr)), FPath(Path) {
+    // Named, as the datasets and sources are, so that a form file can hold them.
+    FOwner->Name = "DemoData";
+}
+
+void TChainData::MakeDatabase(bool ReadOnly) {
     FDatabase = new TDatabase(FOwner.get());
+    FDatabase->Name = "Database";
     FDatabase->DatabaseName = NextDatabaseName();
-    FDatabase->Params->Add("PATH=" + Path);
+    FDatabase->Params->Add("PATH=" + FPath);
     if (ReadOnly) FDatabase->Params->Add("READ ONLY=TRUE");
 }
 
@@ -97,6 +102,9 @@ void TChainData::AddSource(TDBDataSet* DataSet, const TChainLevel& Level) {
     DataSet->AfterOpen = TDataSetNotifyEvent(this, &TChainData::FieldsOpened);
     auto* Source = new TDataSource(FOwner.get());
     Source->DataSet = DataSet;
+    const std::string Number = std::to_string(FLevels.size() + 1);
+    DataSet->Name = (dynamic_cast<TQuery*>(DataSet) ? "Query" : "Table") + Number;
+    Source->Name = "DataSource" + Number;
     // A table met again on the chain is told apart by its number.
     int Seen = 1;
     for (const TDataLevel& L : FLevels) Seen += SameText(L.Table, Level.Table);
@@ -175,12 +183,12 @@ void TChainData::FieldsOpened(TDataSet* DataSet) {
         if (L.DataSet != DataSet) continue;
         for (int I = 0; I < DataSet->FieldCount(); ++I) {
             TField* F = DataSet->Fields[I];
-            F->SetVisible(L.DisplayFields.count(LowerCase(F->FieldName())) > 0);
+            F->SetVisible(L.DisplayFields.empty() || L.DisplayFields.count(LowerCase(F->FieldName())) > 0);
         }
     }
 }
 
-std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Query, bool ReadOnly) {
+void TChainData::PrepareSample(const std::string& Path, bool ReadOnly) {
     const std::string Shown = PathWithoutPassword(Path);
     if (DriverOfPath(Path) != "SQLITE") {
         if (!ReadOnly) EnsureSampleDatabase(Path);
@@ -190,7 +198,13 @@ std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Que
     } else if (const std::string Problem = DatabaseFileProblem(Path); !Problem.empty()) {
         throw std::runtime_error(Shown + ": " + Problem);
     }
-    std::unique_ptr<TChainData> D(new TChainData(Path, ReadOnly));
+}
+
+std::unique_ptr<TChainData> TChainData::Sample(const std::string& Path, bool Query, bool ReadOnly) {
+    const std::string Shown = PathWithoutPassword(Path);
+    PrepareSample(Path, ReadOnly);
+    std::unique_ptr<TChainData> D(new TChainData(Path));
+    D->MakeDatabase(ReadOnly);
     D->Connect();
     TSchema Schema;
     try {
@@ -217,7 +231,8 @@ std::unique_ptr<TChainData> TChainData::Open(const std::string& Path, std::vecto
     const std::string Shown = PathWithoutPassword(Path);
     if (const std::string Problem = DatabaseFileProblem(Path); !Problem.empty())
         throw std::runtime_error(Shown + ": " + Problem);
-    std::unique_ptr<TChainData> D(new TChainData(Path, ReadOnly));
+    std::unique_ptr<TChainData> D(new TChainData(Path));
+    D->MakeDatabase(ReadOnly);
     D->Connect();
     TSchema Schema;
     try {
@@ -242,19 +257,24 @@ std::unique_ptr<TChainData> TChainData::Open(const std::string& Path, std::vecto
     } catch (const EDatabaseError& E) {
         throw std::runtime_error(Shown + ": " + E.Message);
     }
+    D->SetDefaultDisplayFields(Chain, Schema);
+    D->OpenAll();
+    return D;
+}
+
+void TChainData::SetDefaultDisplayFields(const std::vector<TChainLevel>& Chain, const TSchema& Schema) {
     for (std::size_t I = 0; I < Chain.size(); ++I) {
-        const TTableSchema& T = Schema.Table(Chain[I].Table);
+        const TTableSchema* T = Schema.Find(Chain[I].Table);
+        if (!T) continue;  // a query of a form file: its nodes show every field
         if (!Chain[I].Columns.empty()) {
-            D->FLevels[I].DisplayFields = NameSet(Chain[I].Columns);
+            FLevels[I].DisplayFields = NameSet(Chain[I].Columns);
             continue;
         }
         std::set<std::string> Hidden = NameSet(Chain[I].LinkFields);
         if (I + 1 < Chain.size()) Hidden.merge(NameSet(Chain[I + 1].MasterFields));
-        for (const std::string& K : T.PrimaryKey) Hidden.insert(LowerCase(K));
-        D->FLevels[I].DisplayFields = DefaultDisplayFields(T.Fields, Hidden);
+        for (const std::string& K : T->PrimaryKey) Hidden.insert(LowerCase(K));
+        FLevels[I].DisplayFields = DefaultDisplayFields(T->Fields, Hidden);
     }
-    D->OpenAll();
-    return D;
 }
 
 }  // namespace demo

@@ -4,11 +4,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <vcl/formfiles.h>
 #include <vcldb/dbtables.h>
+
+#include <ramelo.h>
 
 #include "options.h"
 
@@ -39,7 +43,20 @@ public:
     static std::unique_ptr<TChainData> Open(const std::string& Path, std::vector<TChainLevel> Chain, bool Query,
                                             bool ReadOnly = false, const TChainPicker& Pick = {});
 
+    // The datasets, their sources and the tree's properties of a form file: its database
+    // component is pointed at DatabasePath (the sample database, made when missing), its
+    // datasets open as they are read, and the chain runs up from the tree's LastDataSource.
+    // Raises std::runtime_error naming the form file and, where the reader knows it, the line.
+    static std::unique_ptr<TChainData> FromForm(const std::string& FormPath, const std::string& DatabasePath,
+                                                bool ReadOnly = false);
+
     ~TChainData();
+
+    // The form file of these datasets with a tree set up as the demo sets it up by default.
+    vcl::AnsiString FormText(ramelo::TTreeSelectStrategy Strategy);
+    // Sets up the demo's tree on the chain: the form file's tree properties when the chain was
+    // read from one, else the demo's own choice.
+    void SetUpTree(ramelo::TRameloView& Tree, ramelo::TTreeSelectStrategy Strategy) const;
 
     const std::vector<TDataLevel>& Levels() const { return FLevels; }
     // The most detailed level's data source: what the tree is pointed at.
@@ -53,20 +70,30 @@ public:
     bool ReadOnly() const;
 
 private:
-    TChainData(const std::string& Path, bool ReadOnly);
+    // Makes the owner alone; the database comes from MakeDatabase or a form file.
+    explicit TChainData(const std::string& Path);
+    void MakeDatabase(bool ReadOnly);
+    // Makes the sample database at Path when it is missing (and may be made), else checks that
+    // Path can be opened.
+    static void PrepareSample(const std::string& Path, bool ReadOnly);
     void Connect();
     void AddLevels(const std::vector<TChainLevel>& Chain, bool Query, const TSchema& Schema);
     void AddTable(const TChainLevel& Level, const TSchema& Schema);
     void AddQuery(const TChainLevel& Level, const TChainLevel& Master);
     void AddSource(vcl::TDBDataSet* DataSet, const TChainLevel& Level);
     void OpenAll();
+    void SetDefaultDisplayFields(const std::vector<TChainLevel>& Chain, const TSchema& Schema);
+    void ReadForm(vcl::TFormObject Form, bool ReadOnly);
     // Shows only the display fields in a node's text; runs each time a dataset opens.
     void FieldsOpened(vcl::TDataSet* DataSet);
 
     std::unique_ptr<vcl::TComponent> FOwner;  // owns the database, the datasets and the sources
-    vcl::TDatabase* FDatabase;
+    vcl::TDatabase* FDatabase = nullptr;
     std::vector<TDataLevel> FLevels;
     std::string FPath;
+    // The tree's object of the form file the chain was read from; its references name
+    // components of FOwner.
+    std::optional<vcl::TFormObject> FTreeForm;
 };
 
 // Why Path cannot be opened as a database file, or empty when it can be tried: it is missing,

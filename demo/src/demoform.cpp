@@ -172,19 +172,16 @@ TDemoForm::TDemoForm(TComponent* AOwner, const TChainData& Data, TStartStrategy 
 
     FTree = new TDemoTreeView(this);
     FTree->Parent = this;
-    FTree->Align = alClient;
+    // First what the chain decides, then the form's own parts, which a form file's tree
+    // cannot name.
+    Data.SetUpTree(*FTree, ToTreeStrategy(Strategy));
     FTree->StateImages = FStateImages;
     FTree->Images = FImages;
-    FTree->RootText = "All " + Data.Levels().front().Title;
-    FTree->SelectStrategy = ToTreeStrategy(Strategy);
-    FTree->LastDataSource = Data.LastDataSource();
     FTree->PopupMenu = FActionMenu;
-    FTree->DragMode = dmAutomatic;
     FTree->OnFireAction = TFireActionEvent(this, &TDemoForm::FireAction);
     FTree->OnKeyDown = TKeyEvent(this, &TDemoForm::TreeKeyDown);
     FTree->OnKeyPress = TKeyPressEvent(this, &TDemoForm::TreeKeyPress);
     FTree->OnChange = TTVChangedEvent(this, &TDemoForm::TreeChange);
-    FTree->InsertStrategy = tisInsert;
     FTree->OnTreeViewAction = TTreeViewActionEvent(this, &TDemoForm::ConfirmOperation);
     FTree->OnTreeDBError = TTreeDBErrorEvent(this, &TDemoForm::DatabaseError);
     FTree->OnAskQuery = TAskQueryEvent(this, &TDemoForm::AskQuery);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <iostream>
 
 #include "chaindata.h"
@@ -50,14 +51,27 @@ int Run(const demo::TDemoOptions& Options, int& QuitSignal) {
     // message lands on an ordinary terminal.
     std::unique_ptr<demo::TChainData> Data;
     try {
-        Data = Options.OpenPath.empty()
-                   ? demo::TChainData::Sample(
-                         Options.DatabasePath.empty() ? demo::DefaultSampleDatabasePath() : Options.DatabasePath,
-                         Options.Query, Options.ReadOnly)
-                   : demo::TChainData::Open(Options.OpenPath, Options.Chain, Options.Query, Options.ReadOnly, PickChain);
+        const auto SamplePath = [&] {
+            return Options.DatabasePath.empty() ? demo::DefaultSampleDatabasePath() : Options.DatabasePath;
+        };
+        if (!Options.OpenPath.empty())
+            Data = demo::TChainData::Open(Options.OpenPath, Options.Chain, Options.Query, Options.ReadOnly, PickChain);
+        else if (!Options.FormPath.empty())
+            Data = demo::TChainData::FromForm(Options.FormPath, SamplePath(), Options.ReadOnly);
+        else
+            Data = demo::TChainData::Sample(SamplePath(), Options.Query, Options.ReadOnly);
     } catch (const std::exception& E) {
         std::cerr << Program << ": " << demo::Printable(E.what()) << "\n";
         return 1;
+    }
+    if (!Options.WriteFormPath.empty()) {
+        std::ofstream Out(Options.WriteFormPath, std::ios::binary);
+        Out << Data->FormText(demo::ToTreeStrategy(Options.Strategy));
+        if (!Out.flush()) {
+            std::cerr << Program << ": " << demo::Printable(Options.WriteFormPath) << ": cannot be written\n";
+            return 1;
+        }
+        return 0;
     }
     tui::TTerminal Terminal;
     tui::TTerminalHost Host(Terminal);

@@ -121,7 +121,7 @@ std::vector<TChainLevel> ParseChain(const std::string& Text) {
 
 TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
     TDemoOptions O;
-    bool HaveChain = false;
+    bool HaveChain = false, HaveStrategy = false;
     for (std::size_t I = 0; I < Args.size(); ++I) {
         const std::string& A = Args[I];
         std::string Name = A, Value;
@@ -150,6 +150,12 @@ TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
         } else if (Name == "--open") {
             O.OpenPath = TakeValue();
             if (O.OpenPath.empty()) throw EUsageError("option --open needs a file name");
+        } else if (Name == "--form") {
+            O.FormPath = TakeValue();
+            if (O.FormPath.empty()) throw EUsageError("option --form needs a file name");
+        } else if (Name == "--write-form") {
+            O.WriteFormPath = TakeValue();
+            if (O.WriteFormPath.empty()) throw EUsageError("option --write-form needs a file name");
         } else if (Name == "--chain") {
             O.Chain = ParseChain(TakeValue());
             HaveChain = true;
@@ -161,6 +167,7 @@ TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
             O.ReadOnly = true;
         } else if (Name == "--strategy") {
             O.Strategy = StrategyByName(TakeValue());
+            HaveStrategy = true;
         } else if (A.rfind("-", 0) == 0) {
             throw EUsageError("unknown option '" + A + "'");
         } else {
@@ -170,6 +177,11 @@ TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
     if (O.Help) return O;
     if (HaveChain && O.OpenPath.empty()) throw EUsageError("--chain goes with --open");
     if (!O.OpenPath.empty() && !O.DatabasePath.empty()) throw EUsageError("--db and --open exclude each other");
+    if (!O.FormPath.empty()) {
+        if (!O.OpenPath.empty()) throw EUsageError("--form and --open exclude each other");
+        if (O.Query) throw EUsageError("--form and --query exclude each other: the form file holds the datasets");
+        if (HaveStrategy) throw EUsageError("--form and --strategy exclude each other: the form file sets the strategy");
+    }
     if (O.Query && HaveChain && O.Chain.size() < 2)
         throw EUsageError("--query needs a chain of at least two levels");
     return O;
@@ -178,6 +190,7 @@ TDemoOptions ParseOptions(const std::vector<std::string>& Args) {
 std::string UsageText(const std::string& Program) {
     return "Usage: " + Program + " [--db FILE] [--query] [--read-only] [--strategy NAME]\n"
            "       " + Program + " --open FILE [--chain CHAIN] [--query] [--read-only] [--strategy NAME]\n"
+           "       " + Program + " --form FILE [--db FILE] [--read-only]\n"
            "\n"
            "Browses a chain of master-detail tables as a tree: the tree on the left, the\n"
            "current record of every table of the chain on the right.\n"
@@ -201,6 +214,13 @@ std::string UsageText(const std::string& Program) {
            "                   separated by ',' or ';'. Example:\n"
            "                     \"artists order Name > albums(ArtistId){Title}\n"
            "                      > tracks(AlbumId){Name,Composer} order Name\"\n"
+           "  --form FILE      build the datasets and the tree's settings from a form file\n"
+           "                   (the demo ships sample.form) instead; its database is\n"
+           "                   pointed at the sample database of --db\n"
+           "  --write-form FILE\n"
+           "                   write the chain and the tree's settings to a form file and\n"
+           "                   end, instead of browsing (how sample.form was made: --db\n"
+           "                   sample.db --write-form sample.form)\n"
            "  --query          make the second level a parameterised query that follows its\n"
            "                   master through its data source, instead of a table\n"
            "  --strategy NAME  the check-mark strategy to start with: one, multi (default),\n"

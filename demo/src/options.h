@@ -26,6 +26,8 @@ struct TDemoOptions {
     bool Help = false;
     std::string DatabasePath;  // --db: the sample database's file; empty for the per-user one
     std::string OpenPath;      // --open: an existing database
+    std::string FormPath;      // --form: the datasets and the tree's properties from a form file
+    std::string WriteFormPath;  // --write-form: write the chain and the tree's settings there, and end
     std::vector<TChainLevel> Chain;
     bool Query = false;  // the second level is a parameterised query on its master's data source
     bool ReadOnly = false;  // open the database read-only

@@ -91,6 +91,27 @@ TEST_F(DataFormFile, AChainOfDatasetsRoundTripsAndOpensWhenLoaded) {
     EXPECT_EQ(Cities->FieldByName("name")->AsString(), "b1");
 }
 
+TEST_F(DataFormFile, RegressionANamedIndexIsNotClearedByTheEmptyIndexFieldNamesAfterIt) {
+    Db.Exec("CREATE INDEX street_by_city ON street(city_id)");
+    AnsiString Text;
+    {
+        TComponent Form(nullptr);
+        Populate(Form);
+        static_cast<TTable*>(Form.FindComponent("Streets"))->IndexName = "street_by_city";
+        Text = WriteComponentText(Form);
+    }
+    TComponent Form(nullptr);
+    ReadComponentText(&Form, Text);
+    auto* Streets = static_cast<TTable*>(Form.FindComponent("Streets"));
+    EXPECT_EQ(Streets->IndexName(), "street_by_city");
+    EXPECT_EQ(WriteComponentText(Form), Text);
+    // Either one set to a new value still clears the other.
+    Streets->IndexFieldNames = "city_id";
+    EXPECT_EQ(Streets->IndexName(), "");
+    Streets->IndexName = "street_by_city";
+    EXPECT_EQ(Streets->IndexFieldNames(), "");
+}
+
 TEST_F(DataFormFile, ADatasetThatCannotOpenFailsTheReadAndLeavesNothing) {
     TComponent Written(nullptr);
     Populate(Written);

@@ -75,14 +75,16 @@ void TTable::Reorder() {
 }
 
 void TTable::SetIndexName(AnsiString Value) {
-    if (Value == FIndexName && FIndexFieldNames.empty()) return;
+    // The two are never both set: an empty value for the one that is empty changes nothing,
+    // so a form file that holds both (one of them empty) reads back as it was written.
+    if (Value == FIndexName) return;
     FIndexName = std::move(Value);
     FIndexFieldNames.clear();
     Reorder();
 }
 
 void TTable::SetIndexFieldNames(AnsiString Value) {
-    if (Value == FIndexFieldNames && FIndexName.empty()) return;
+    if (Value == FIndexFieldNames) return;
     FIndexFieldNames = std::move(Value);
     FIndexName.clear();
     Reorder();

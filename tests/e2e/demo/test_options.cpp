@@ -32,6 +32,14 @@ TEST(DemoOptions, OpenWithoutAChainLeavesTheChoiceToTheDatabasesForeignKeys) {
     const TDemoOptions O = Parse({"--open", "music.db", "--read-only"});
     EXPECT_TRUE(O.Chain.empty());
     EXPECT_TRUE(O.ReadOnly);
+    EXPECT_EQ(Parse({"--write-form=out.form"}).WriteFormPath, "out.form");
+}
+
+TEST(DemoOptions, FormGoesWithTheSampleDatabaseAndReadOnly) {
+    const TDemoOptions O = Parse({"--form", "demo.form", "--db", "a.db", "--read-only"});
+    EXPECT_EQ(O.FormPath, "demo.form");
+    EXPECT_EQ(O.DatabasePath, "a.db");
+    EXPECT_TRUE(O.ReadOnly);
 }
 
 TEST(DemoOptions, HelpWinsOverEverythingElse) { EXPECT_TRUE(Parse({"--open", "x.db", "--help"}).Help); }
@@ -63,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TBadCase{{"--chain", "a > b(x)"}, "--chain goes with --open"},
                     TBadCase{{"--db", "a.db", "--open", "x.db", "--chain", "a"}, "exclude each other"},
                     TBadCase{{"--open", "x.db", "--chain", "a", "--query"}, "at least two levels"},
-                    TBadCase{{"--strategy", "all"}, "unknown strategy 'all'"}));
+                    TBadCase{{"--strategy", "all"}, "unknown strategy 'all'"},
+                    TBadCase{{"--form="}, "--form needs a file name"},
+                    TBadCase{{"--write-form"}, "--write-form needs a value"},
+                    TBadCase{{"--form", "f", "--open", "x.db"}, "--form and --open exclude each other"},
+                    TBadCase{{"--form", "f", "--query"}, "--form and --query exclude each other"},
+                    TBadCase{{"--form", "f", "--strategy", "one"}, "--form and --strategy exclude each other"}));
 
 TEST(DemoChain, LevelsWithTheirLinkAndMasterFields) {
     const auto Chain = ParseChain(" customers(id) > orders( customer_id ) >items(order_id=id) ");

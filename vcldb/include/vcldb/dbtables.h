@@ -161,7 +161,8 @@ public:
     bool GetReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool Value);  // EDatabaseError while active
     TProperty<bool, TTable, &TTable::GetReadOnly, &TTable::SetReadOnly> ReadOnly{this};
-    // Setting one clears the other; while active the records are re-read in the new order.
+    // Setting one to a new value clears the other (so an empty value for the one that is empty
+    // changes nothing); while active the records are re-read in the new order.
     AnsiString GetIndexName() const { return FIndexName; }
     void SetIndexName(AnsiString Value);
     TProperty<AnsiString, TTable, &TTable::GetIndexName, &TTable::SetIndexName> IndexName{this};
