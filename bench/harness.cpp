@@ -129,6 +129,8 @@ std::string Duration(double S) {
     return Fixed(S * 1e9, 0) + " ns";
 }
 
+std::string Ratio(double P, double R) { return R > 0 ? Fixed(P / R, 2) + "x" : "-"; }
+
 void PrintTable(const std::vector<TResult>& Results) {
     std::printf("| case | project | reference | ratio | target | met |\n|---|---|---|---|---|---|\n");
     for (const TResult& R : Results)

@@ -57,5 +57,7 @@ void PrintTable(const std::vector<TResult>& Results);
 
 std::string Fixed(double Value, int Decimals);
 std::string Duration(double Seconds);
+// Project over reference as "2.10x", "-" without a reference.
+std::string Ratio(double Project, double Reference);
 
 }  // namespace bench

@@ -4,11 +4,15 @@
 //
 //   ramelo_bench            every case at full size
 //   ramelo_bench --smoke    every case once at a small size (no figure is judged)
-//   ramelo_bench --only C   one case (expand, walk, select, full, million), e.g. under a profiler
+//   ramelo_bench --only C   one case (expand, walk, select, full, million, server)
 //   ramelo_bench --scale K  details, customers and selections divided by K
+//
+// The server cases run when RAMELO_TEST_PGHOST names a throwaway server's socket folder, as
+// scripts/bench and scripts/pgserver set it.
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -19,9 +23,11 @@
 #include <vcl/charcanvas.h>
 #include <vcldb/dbtables.h>
 
+#include "chain.h"
 #include "harness.h"
 #include "ramelo.h"
 #include "salesdb.h"
+#include "servercases.h"
 
 using namespace vcl;
 using namespace ramelo;
@@ -35,6 +41,7 @@ struct TOptions {
     TShape Shape;
     int Selections = 10000;
     std::string Only;  // one case by name (for profiling), empty for all
+    TServerShape Server;
 };
 
 // A bare connection for the reference side, and a prepared statement on it.
@@ -78,49 +85,6 @@ long long ReadAll(sqlite3_stmt* S, long long Key) {
     return Rows;
 }
 
-// The component's side: tables chained master to detail on the benchmark database, and a
-// tree over the chain.
-class TChain {
-public:
-    TChain(const std::string& Path, const std::vector<std::pair<const char*, const char*>>& Levels) {
-        Form = std::make_unique<TComponent>(nullptr);
-        TDataSource* Master = nullptr;
-        for (const auto& [Table, Link] : Levels) {
-            auto* T = new TTable(Form.get());
-            T->DatabaseName = Path;
-            T->TableName = Table;
-            if (Master) {
-                T->IndexFieldNames = Link;
-                T->MasterSource = Master;
-                T->MasterFields = "id";
-            }
-            T->Open();
-            Tables.push_back(T);
-            Master = new TDataSource(Form.get());
-            Master->DataSet = T;
-            Sources.push_back(Master);
-        }
-        Tree = new TRameloView(Form.get());
-        Tree->SetBounds(0, 0, 320, 480);
-        Tree->RootText = "All";
-        Tree->LastDataSource = Master;
-        Tree->HandleNeeded();
-        Root()->Expand(false);
-    }
-    ~TChain() {
-        Form.reset();
-        Session->DropConnections();
-    }
-    TTreeNode* Root() const { return Tree->Items->GetFirstNode(); }
-
-    std::unique_ptr<TComponent> Form;
-    std::vector<TTable*> Tables;
-    std::vector<TDataSource*> Sources;
-    TRameloView* Tree = nullptr;
-};
-
-std::string Ratio(double P, double R) { return R > 0 ? Fixed(P / R, 2) + "x" : "-"; }
-
 // The heap a node's text takes beyond the node (texts longer than the string's own buffer).
 std::int64_t TextHeap(TTreeNode* Parent) {
     std::int64_t Bytes = 0;
@@ -142,6 +106,7 @@ public:
         };
         for (const auto& [Name, Case] : Cases)
             if (FO.Only.empty() || FO.Only == Name) (this->*Case)();
+        if (FO.Only.empty() || FO.Only == "server") ServerCases();
         PrintTable(FResults);
     }
 
@@ -356,6 +321,18 @@ private:
                             "<= 5 ms", Judge(P <= 5e-3)});
     }
 
+    // The server cases, on the throwaway server scripts/bench starts (RAMELO_TEST_PGHOST names
+    // its socket folder).
+    void ServerCases() {
+#ifdef RAMELO_BENCH_SERVER
+        const char* Folder = std::getenv("RAMELO_TEST_PGHOST");
+        if (Folder && *Folder) return RunServerCases(Folder, FO.Server, FO.Repeat, FResults);
+        std::fprintf(stderr, "ramelo_bench: no PostgreSQL server (RAMELO_TEST_PGHOST is not set): the server cases are skipped\n");
+#else
+        std::fprintf(stderr, "ramelo_bench: built without libpq: the server cases are skipped\n");
+#endif
+    }
+
     // Smoke runs are too small to judge.
     std::string Judge(bool Met) const { return FO.Smoke ? "-" : Met ? "yes" : "**no**"; }
 
@@ -379,17 +356,19 @@ int main(int Argc, char** Argv) {
             O.Repeat = 1;
             O.Shape = TShape{4, 5, 3, {10, 100, 1000, 10000}};
             O.Selections = 100;
+            O.Server = TServerShape{{10, 100}, 10};
         } else if (!std::strcmp(Argv[I], "--repeat") && I + 1 < Argc) {
             O.Repeat = std::max(1, std::atoi(Argv[++I]));
         } else if (!std::strcmp(Argv[I], "--scale") && I + 1 < Argc) {
             const int K = std::max(1, std::atoi(Argv[++I]));
             for (int& N : O.Shape.DetailCounts) N = std::max(N / K, 10);
+            for (int& N : O.Server.ExpandCounts) N = std::max(N / K, 10);
             O.Shape.Customers = std::max(O.Shape.Customers / K, 2);
             O.Selections = std::max(O.Selections / K, 10);
         } else if (!std::strcmp(Argv[I], "--only") && I + 1 < Argc) {
             O.Only = Argv[++I];
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--repeat N] [--scale K] [--only expand|walk|select|full|million]\n", Argv[0]);
+            std::fprintf(stderr, "usage: %s [--smoke] [--repeat N] [--scale K] [--only expand|walk|select|full|million|server]\n", Argv[0]);
             return 2;
         }
     }

@@ -148,4 +148,13 @@ line_with() {
     grep -F -m 1 -- "$1" <<<"$s" || true
 }
 
+# Answers the dialog on screen by clicking its button.
+answer() {
+    wait_for "[ $1 ]"
+    local pos
+    pos=$(locate_on_screen "[ $1 ]")
+    click_at $(( ${pos% *} + 2 )) "${pos#* }"
+    wait_gone "[ $1 ]"
+}
+
 pass() { echo "PASS: $*"; }

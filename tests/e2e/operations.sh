@@ -9,15 +9,6 @@ command -v sqlite3 >/dev/null || fail "the sqlite3 tool is needed (scripts/setup
 
 db="$WORK/sample.db"
 sq() { sqlite3 "$db" "$1"; }
-# Answers the dialog on screen by clicking its button.
-answer() {
-    wait_for "[ $1 ]"
-    local pos
-    pos=$(locate_on_screen "[ $1 ]")
-    click_at $(( ${pos% *} + 2 )) "${pos#* }"
-    wait_gone "[ $1 ]"
-}
-
 # Alder & Finch Books, its first order SO-1001 and that order's two items.
 open_first_order() {
     wait_for "All customers" tree

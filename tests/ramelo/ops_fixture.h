@@ -3,6 +3,7 @@
 // connection of its own.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,9 +43,12 @@ public:
     // stood on: "Items:101>Orders:11", "-" for none.
     std::vector<std::string> Tables;
     TDataAction Answer = daFail;
-    // The last database error offered, as its handler saw it.
+    // Runs in OnTreeNodeAction before a node's record is worked on, with the node's label.
+    std::function<void(const std::string&)> BeforeNode;
+    // The last database error offered, as its handler saw it; SQLState is "-" for an error
+    // that is not the engine's.
     struct TOffer {
-        std::string Message, Node, Table;
+        std::string Message, Node, Table, SQLState;
         TRameloViewAction Action = tvpNoAction;
     } Offered;
 
@@ -72,10 +76,12 @@ public:
         Tables.push_back(On(TableFrom) + ">" + On(TableAt));
         Entries.push_back("node " + Label(From) + ">" + (At && At->Level() ? Label(At) : std::string("root")));
         Continue = !Refuse.count(Label(From));
+        if (BeforeNode) BeforeNode(Label(From));
     }
     void DBError(TObject*, EDatabaseError* E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action,
                  TDataAction& ErrAction) {
-        Offered = {E->Message, Label(NodeAt), Table ? Table->GetName() : "-", Action};
+        const auto* Engine = dynamic_cast<EDBEngineError*>(E);
+        Offered = {E->Message, Label(NodeAt), Table ? Table->GetName() : "-", Engine ? Engine->SQLState : "-", Action};
         Entries.push_back("error " + Offered.Node);
         ErrAction = Answer;
     }
