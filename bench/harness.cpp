@@ -95,6 +95,15 @@ double TimeOnce(const TTimedSide& Side) {
 }
 }  // namespace
 
+std::pair<TEngineCounts, TEngineCounts> CountBoth(const TTimedSide& Project, const TTimedSide& Reference) {
+    StartCounting();
+    Project.Timed();
+    const TEngineCounts P = StopCounting();
+    StartCounting();
+    Reference.Timed();
+    return {P, StopCounting()};
+}
+
 std::pair<double, double> TimeInterleaved(const TTimedSide& Project, const TTimedSide& Reference, int Repeat) {
     std::vector<double> P, R;
     for (int I = 0; I < Repeat; ++I) {

@@ -43,6 +43,9 @@ struct TTimedSide {
 // Both sides Repeat times, taking turns, so that both see the same machine; the two medians.
 std::pair<double, double> TimeInterleaved(const TTimedSide& Project, const TTimedSide& Reference, int Repeat);
 double TimeOne(const TTimedSide& Side, int Repeat);
+// Each side's Timed once more, untimed, with the engine's statements and rows counted: the
+// project side, then the reference side. A side's Setup is the caller's to run first.
+std::pair<TEngineCounts, TEngineCounts> CountBoth(const TTimedSide& Project, const TTimedSide& Reference);
 
 // One row of the result table.
 struct TResult {

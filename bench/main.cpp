@@ -132,12 +132,7 @@ private:
             const int N = FO.Shape.DetailCounts[static_cast<std::size_t>(M)];
             PerChild.push_back(P / N);
             Project.Setup();
-            StartCounting();
-            Project.Timed();
-            const TEngineCounts PC = StopCounting();
-            StartCounting();
-            Reference.Timed();
-            const TEngineCounts RC = StopCounting();
+            const auto [PC, RC] = CountBoth(Project, Reference);
             FResults.push_back({"expand one node, N = " + std::to_string(N),
                                 Duration(P) + " (" + Fixed(P / N * 1e9, 0) + " ns/child; " + Counted(PC) + ")",
                                 Duration(R) + " (" + Fixed(R / N * 1e9, 0) + " ns/row; " + Counted(RC) + ")", Ratio(P, R),
@@ -194,12 +189,7 @@ private:
                                                   *sqlite3_column_text(Bare, 3);
                                    }};
         const auto [P, R] = TimeInterleaved(Project, Reference, FO.Repeat);
-        StartCounting();
-        Project.Timed();
-        const TEngineCounts PC = StopCounting();
-        StartCounting();
-        Reference.Timed();
-        const TEngineCounts RC = StopCounting();
+        const auto [PC, RC] = CountBoth(Project, Reference);
         FResults.push_back({"walk a " + std::to_string(N) + "-record range with Next, two fields read",
                             Duration(P) + " (" + Counted(PC) + ")", Duration(R) + " (" + Counted(RC) + ")", Ratio(P, R),
                             "<= 1.5x", Judge(P / R <= 1.5)});
@@ -248,12 +238,7 @@ private:
                                        }
                                    }};
         const auto [P, R] = TimeInterleaved(Project, Reference, FO.Repeat);
-        StartCounting();
-        Project.Timed();
-        const TEngineCounts PC = StopCounting();
-        StartCounting();
-        Reference.Timed();
-        const TEngineCounts RC = StopCounting();
+        const auto [PC, RC] = CountBoth(Project, Reference);
         const double PerSelection = static_cast<double>(PC.Statements) / FO.Selections;
         FResults.push_back({"select " + std::to_string(FO.Selections) + " random level-3 nodes",
                             Duration(P) + " (" + Fixed(PerSelection, 1) + " statements, " +
@@ -281,12 +266,7 @@ private:
                                    }};
         const auto [P, R] = TimeInterleaved(Project, Reference, FO.Repeat);
         Project.Setup();
-        StartCounting();
-        Project.Timed();
-        const TEngineCounts PC = StopCounting();
-        StartCounting();
-        Reference.Timed();
-        const TEngineCounts RC = StopCounting();
+        const auto [PC, RC] = CountBoth(Project, Reference);
         const long long Needed = 1 + S.Customers + static_cast<long long>(S.Customers) * S.OrdersPerCustomer;
         FResults.push_back({"FullExpandv2 of " + std::to_string(S.Customers) + " x " + std::to_string(S.OrdersPerCustomer) +
                                 " x " + std::to_string(S.ItemsPerOrder),
