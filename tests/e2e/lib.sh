@@ -158,3 +158,18 @@ answer() {
 }
 
 pass() { echo "PASS: $*"; }
+
+# Checks the two records below the selected one, cuts them, and pastes them under order
+# SO-1014 of the sample, answering the confirmation.
+cut_two_and_paste_under_so1014() {
+    keys Down Space Down Space
+    wait_for "2 checked"
+    keys C-x
+    wait_for "cut: Ctrl-V moves"
+    click_text "SO-1014"
+    wait_for "SO-1014" panel
+    keys C-v
+    wait_for 'Move 2 records under "SO-1014 2026-02-19 shipped"?'
+    answer Yes
+    wait_for "moved 2"
+}

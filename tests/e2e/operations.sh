@@ -18,16 +18,7 @@ open_first_order() {
 
 start_demo --db "$db"
 open_first_order
-keys Down Space Down Space
-wait_for "2 checked"
-keys C-x
-wait_for "cut: Ctrl-V moves"
-click_text "SO-1014"
-wait_for "SO-1014" panel
-keys C-v
-wait_for 'Move 2 records under "SO-1014 2026-02-19 shipped"?'
-answer Yes
-wait_for "moved 2"
+cut_two_and_paste_under_so1014
 [ "$(sq "SELECT group_concat(id) FROM (SELECT id FROM items WHERE order_id = 102 ORDER BY id)")" = "1,2,3" ] ||
     fail "the items were not moved under SO-1014"
 pass "two checked items cut and pasted under another order are moved there"

@@ -34,16 +34,7 @@ wait_for "Bookbinding thread" tree
 [[ $(screen) != *"not-for-the-screen"* ]] || fail "the password is on the screen"
 pass "the sample is loaded into an empty server database and browsed to its items"
 
-keys Down Space Down Space
-wait_for "2 checked"
-keys C-x
-wait_for "cut: Ctrl-V moves"
-click_text "SO-1014"
-wait_for "SO-1014" panel
-keys C-v
-wait_for 'Move 2 records under "SO-1014 2026-02-19 shipped"?'
-answer Yes
-wait_for "moved 2"
+cut_two_and_paste_under_so1014
 [ "$(sq "SELECT string_agg(CAST(id AS text), ',' ORDER BY id) FROM items WHERE order_id = 102")" = "1,2,3" ] ||
     fail "the items were not moved under SO-1014 on the server"
 pass "two checked items cut and pasted under another order are moved there on the server"

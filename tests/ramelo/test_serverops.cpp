@@ -31,6 +31,15 @@ protected:
         }
         return false;
     }
+    // The user tries again with the record that failed: it is moved, and order 11 holds both.
+    void ExpectTheRetriedMoveGoesThrough(int Failed) {
+        Check({Item(Failed)});
+        Tree->Move(Order(11));
+        EXPECT_EQ(Tree->ErrorCount(), 0);
+        EXPECT_EQ(Tree->MovedCount(), 1);
+        EXPECT_EQ(ItemsOf(11), "100,101");
+        EXPECT_EQ(Ids(Order(11)), "100,101");
+    }
     std::unique_ptr<TDatabase> Database;
 };
 
@@ -48,12 +57,7 @@ TEST_F(ServerOpsTest, ARowLockedByAnotherClientIsOfferedToTheErrorHandlerAndMove
     EXPECT_EQ(ItemsOf(10), "101,102");
 
     Other->Execute("ROLLBACK");
-    Check({Item(101)});
-    Tree->Move(Order(11));
-    EXPECT_EQ(Tree->ErrorCount(), 0);
-    EXPECT_EQ(Tree->MovedCount(), 1);
-    EXPECT_EQ(ItemsOf(11), "100,101");
-    EXPECT_EQ(Ids(Order(11)), "100,101");
+    ExpectTheRetriedMoveGoesThrough(101);
 }
 
 TEST_F(ServerOpsTest, ADeadlockWithAnotherClientIsOfferedWithItsStateAndTheMoveSucceedsOnceTheOtherIsDone) {
@@ -85,12 +89,7 @@ TEST_F(ServerOpsTest, ADeadlockWithAnotherClientIsOfferedWithItsStateAndTheMoveS
     EXPECT_EQ(ItemsOf(11), "101");
 
     Other->Execute("ROLLBACK");
-    Check({Item(100)});
-    Tree->Move(Order(11));
-    EXPECT_EQ(Tree->ErrorCount(), 0);
-    EXPECT_EQ(Tree->MovedCount(), 1);
-    EXPECT_EQ(ItemsOf(11), "100,101");
-    EXPECT_EQ(Ids(Order(11)), "100,101");
+    ExpectTheRetriedMoveGoesThrough(100);
 }
 
 TEST_F(ServerOpsTest, ASerializationFailureIsOfferedWithItsStateAndTheMoveSucceedsInANewTransaction) {
@@ -114,12 +113,7 @@ TEST_F(ServerOpsTest, ASerializationFailureIsOfferedWithItsStateAndTheMoveSuccee
     EXPECT_EQ(ItemsOf(10), "101,102");
     EXPECT_EQ(ItemsOf(11), "100");
 
-    Check({Item(101)});
-    Tree->Move(Order(11));
-    EXPECT_EQ(Tree->ErrorCount(), 0);
-    EXPECT_EQ(Tree->MovedCount(), 1);
-    EXPECT_EQ(ItemsOf(11), "100,101");
-    EXPECT_EQ(Ids(Order(11)), "100,101");
+    ExpectTheRetriedMoveGoesThrough(101);
 }
 
 }  // namespace
