@@ -54,11 +54,6 @@ std::uint16_t NextBookmarkTag() {
     return Last;
 }
 
-const Variant& NullValue() {
-    static const Variant V = Variant::Null();
-    return V;
-}
-
 }  // namespace
 
 TDataSet::TDataSet(TComponent* AOwner)
@@ -136,7 +131,7 @@ void TDataSet::DoOpen() {
     }
     TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
     FBof = true;
-    FEof = FCursor->Current() == nullptr;
+    FEof = !FCursor->HasRecord();
     FModified = false;
     SetState(dsBrowse);
     if (!Alive) return;
@@ -252,7 +247,7 @@ bool TDataSet::IsLinkedTo(TDataSource* DataSource) const {
     return false;
 }
 
-bool TDataSet::IsEmpty() const { return !FCursor || (FState != dsInsert && !FCursor->Current()); }
+bool TDataSet::IsEmpty() const { return !FCursor || (FState != dsInsert && !FCursor->HasRecord()); }
 
 int TDataSet::RecordCount() const {
     CheckActive();
@@ -267,11 +262,11 @@ TField* TDataSet::FieldByName(const AnsiString& FieldName) const {
     return F;
 }
 
-const Variant& TDataSet::FieldValue(int FieldNo) const {
+TValueRef TDataSet::FieldValue(int FieldNo) const {
     CheckActive();
-    const TRecordBuffer* R = (FState == dsEdit || FState == dsInsert) ? &FEditBuffer : FCursor->Current();
-    if (!R || FieldNo < 0 || FieldNo >= static_cast<int>(R->Values.size())) return NullValue();
-    return R->Values[static_cast<std::size_t>(FieldNo)];
+    if (FState != dsEdit && FState != dsInsert) return FCursor->Value(FieldNo);
+    if (FieldNo < 0 || FieldNo >= static_cast<int>(FEditBuffer.Values.size())) return {};
+    return FEditBuffer.Values[static_cast<std::size_t>(FieldNo)];
 }
 
 void TDataSet::SetFieldValue(TField* Field, const Variant& Value) {
@@ -300,7 +295,7 @@ void TDataSet::First() {
     if (!Alive) return;
     FCursor->First();
     FBof = true;
-    FEof = FCursor->Current() == nullptr;
+    FEof = !FCursor->HasRecord();
     AfterMove(true, deDataSetChange);
 }
 
@@ -311,7 +306,7 @@ void TDataSet::Last() {
     if (!Alive) return;
     FCursor->Last();
     FEof = true;
-    FBof = FCursor->Current() == nullptr;
+    FBof = !FCursor->HasRecord();
     AfterMove(true, deDataSetChange);
 }
 
@@ -375,7 +370,7 @@ void TDataSet::RangeChanged() {
     if (!FCursor) return;
     FCursor->First();
     FBof = true;
-    FEof = FCursor->Current() == nullptr;
+    FEof = !FCursor->HasRecord();
     DataEvent(deDataSetChange);
 }
 
@@ -383,13 +378,12 @@ void TDataSet::Refresh() {
     TAliveGuard Alive(this);
     CheckBrowseMode();
     if (!Alive) return;
-    const TRecordBuffer* R = FCursor->Current();
-    const bool HadRecord = R != nullptr;
-    const TRecordKey Key = HadRecord ? R->Key : TRecordKey();
+    const bool HadRecord = FCursor->HasRecord();
+    const TRecordKey Key = HadRecord ? FCursor->Key() : TRecordKey();
     FCursor->First();
     // When the record is gone the first one is current, and that is the beginning.
     FBof = !(HadRecord && FCursor->Seek(Key));
-    FEof = FCursor->Current() == nullptr;
+    FEof = !FCursor->HasRecord();
     DataEvent(deDataSetChange);
 }
 
@@ -397,11 +391,11 @@ void TDataSet::Refresh() {
 
 TBookmark TDataSet::GetBookmark() const {
     CheckActive();
-    const TRecordBuffer* R = FCursor->Current();
-    if (!R || FState == dsInsert) return nullptr;
-    if (TBookmark B = EncodeKey(R->Key, FBookmarkTag)) return B;
+    if (!FCursor->HasRecord() || FState == dsInsert) return nullptr;
+    const TRecordKey Key = FCursor->Key();
+    if (TBookmark B = EncodeKey(Key, FBookmarkTag)) return B;
     auto* B = new TBookmarkData;
-    B->Key = R->Key;
+    B->Key = Key;
     FBookmarks.insert(B);
     return B;
 }
@@ -502,7 +496,7 @@ void TDataSet::CheckBrowseMode() {
 void TDataSet::Edit() {
     CheckActive();
     if (FState == dsEdit || FState == dsInsert) return;
-    if (!FCursor->Current()) {
+    if (!FCursor->HasRecord()) {
         Insert();
         return;
     }
@@ -510,7 +504,7 @@ void TDataSet::Edit() {
     TAliveGuard Alive(this);
     Fire(BeforeEdit);
     if (!Alive) return;
-    FEditBuffer = *FCursor->Current();
+    FEditBuffer = FCursor->Record();
     FAssigned.assign(FEditBuffer.Values.size(), false);
     FModified = false;
     SetState(dsEdit);
@@ -588,7 +582,7 @@ void TDataSet::Post() {
             if (Inserting)
                 FCursor->Insert(FEditBuffer, FAssigned, FInsertAtEnd);
             else
-                FCursor->Update(*FCursor->Current(), FEditBuffer, FAssigned);
+                FCursor->Update(FCursor->Record(), FEditBuffer, FAssigned);
         },
         OnPostError);
     FEditBuffer = TRecordBuffer();
@@ -610,7 +604,7 @@ void TDataSet::Cancel() {
     FEditBuffer = TRecordBuffer();
     FModified = false;
     FInsertAtEnd = false;
-    if (WasInserting) FEof = FCursor->Current() == nullptr;
+    if (WasInserting) FEof = !FCursor->HasRecord();
     SetState(dsBrowse);
     if (Alive) DataEvent(deDataSetChange);
     if (Alive) Fire(AfterCancel);
@@ -622,7 +616,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (!FCursor->Current()) DatabaseError("Cannot perform this operation on an empty dataset");
+    if (!FCursor->HasRecord()) DatabaseError("Cannot perform this operation on an empty dataset");
     CheckCanModify();
     TAliveGuard Alive(this);
     DataEvent(deUpdateRecord);
@@ -633,7 +627,7 @@ void TDataSet::Delete() {
     FEditBuffer = TRecordBuffer();
     FModified = false;
     // The next record, else the one before, is current; none when that was the last one.
-    FBof = FEof = FCursor->Current() == nullptr;
+    FBof = FEof = !FCursor->HasRecord();
     SetState(dsBrowse);
     if (Alive) DataEvent(deDataSetChange);
     if (Alive) Fire(AfterDelete);

@@ -31,17 +31,18 @@ void TField::SetVisible(bool Value) {
     FVisible = Value;
 }
 
-const Variant& TField::Raw() const {
+TValueRef TField::Raw() const {
     if (!FDataSet) DatabaseError("Field " + FFieldName + " has no dataset");
     return FDataSet->FieldValue(FFieldNo);
 }
 
 Variant TField::Value() const {
-    const Variant& R = Raw();
-    if (R.IsNull() || R.IsEmpty()) return Variant::Null();
+    const TValueRef R = Raw();
+    if (R.IsNull()) return Variant::Null();
+    if (R.VarType() == OwnType()) return R.ToVariant();
     // The database holds any value in any column ('n/a' in a date, 'abc' in an integer).
     try {
-        return Convert(R);
+        return Convert(R.ToVariant());
     } catch (const EConvertError& E) {
         DatabaseError("Field '" + FFieldName + "': " + E.Message);
     } catch (const EVariantError& E) {
@@ -54,10 +55,7 @@ void TField::SetValue(const Variant& V) {
     FDataSet->SetFieldValue(this, V.IsEmpty() ? Variant::Null() : Convert(V));
 }
 
-bool TField::IsNull() const {
-    const Variant& R = Raw();
-    return R.IsNull() || R.IsEmpty();
-}
+bool TField::IsNull() const { return Raw().IsNull(); }
 
 AnsiString TField::AsString() const { return Text(false); }
 
@@ -97,13 +95,13 @@ TDateTime TField::AsDateTime() const {
 AnsiString TField::DisplayText() const { return Text(true); }
 
 AnsiString TField::Text(bool Display) const {
-    const Variant& R = Raw();
-    if (R.IsNull() || R.IsEmpty()) return {};
+    const TValueRef R = Raw();
+    if (R.IsNull()) return {};
     if (R.VarType() == OwnType()) return Display ? GetText(R) : R.AsString();
     // A value that is not of the field's type is given as it is stored: showing it must not
     // fail, or whatever lists the records would stop at it.
     try {
-        const Variant V = Convert(R);
+        const Variant V = Convert(R.ToVariant());
         return Display ? GetText(V) : V.AsString();
     } catch (const EConvertError&) {
     } catch (const EVariantError&) {
@@ -111,7 +109,7 @@ AnsiString TField::Text(bool Display) const {
     return R.AsString();
 }
 
-AnsiString TField::GetText(const Variant& V) const { return V.AsString(); }
+AnsiString TField::GetText(const TValueRef& V) const { return V.AsString(); }
 
 namespace {
 [[noreturn]] void ConvertFailed(const Variant& V, const char* Kind) {
@@ -187,7 +185,7 @@ Variant TBlobField::Convert(const Variant& V) const {
     return Variant(V.AsString());
 }
 
-AnsiString TBlobField::GetText(const Variant&) const { return "(BLOB)"; }
+AnsiString TBlobField::GetText(const TValueRef&) const { return "(BLOB)"; }
 
 TField* CreateField(TComponent* AOwner, TFieldType AType) {
     switch (AType) {

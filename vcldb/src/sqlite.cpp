@@ -120,6 +120,29 @@ public:
             default: return Variant::Null();
         }
     }
+    TCell Cell(int I, AnsiString& Texts) const override {
+        TCell C;
+        switch (sqlite3_column_type(FStmt, I)) {
+            case SQLITE_INTEGER:
+                C.Type = varInt64;
+                C.Int = sqlite3_column_int64(FStmt, I);
+                break;
+            case SQLITE_FLOAT:
+                C.Type = varDouble;
+                C.Float = sqlite3_column_double(FStmt, I);
+                break;
+            case SQLITE_TEXT: {
+                const auto* P = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, I));
+                return TextCell(Texts, P, static_cast<std::size_t>(sqlite3_column_bytes(FStmt, I)));
+            }
+            case SQLITE_BLOB: {
+                const auto* P = static_cast<const char*>(sqlite3_column_blob(FStmt, I));
+                return TextCell(Texts, P, P ? static_cast<std::size_t>(sqlite3_column_bytes(FStmt, I)) : 0);
+            }
+            default: break;
+        }
+        return C;
+    }
     std::int64_t Int64(int I) const override { return sqlite3_column_int64(FStmt, I); }
 
 private:

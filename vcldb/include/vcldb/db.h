@@ -122,8 +122,9 @@ public:
     TDataSetNotifyEvent OnNewRecord;
     TDataSetErrorEvent OnPostError, OnDeleteError;
 
-    // The value of a field in the current record or in the record being edited.
-    const Variant& FieldValue(int FieldNo) const;
+    // The value of a field in the current record or in the record being edited, read in place:
+    // valid until the dataset moves or the field is set.
+    TValueRef FieldValue(int FieldNo) const;
     void SetFieldValue(TField* Field, const Variant& Value);
 
 protected:
