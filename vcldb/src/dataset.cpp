@@ -262,10 +262,10 @@ TField* TDataSet::FieldByName(const AnsiString& FieldName) const {
     return F;
 }
 
-TValueRef TDataSet::FieldValue(int FieldNo) const {
+TValueRef TDataSet::EditedValue(int FieldNo) const {
     CheckActive();
-    if (FState != dsEdit && FState != dsInsert) return FCursor->Value(FieldNo);
-    if (FieldNo < 0 || FieldNo >= static_cast<int>(FEditBuffer.Values.size())) return {};
+    if ((FState != dsEdit && FState != dsInsert) || FieldNo < 0 || FieldNo >= static_cast<int>(FEditBuffer.Values.size()))
+        return {};
     return FEditBuffer.Values[static_cast<std::size_t>(FieldNo)];
 }
 

@@ -67,30 +67,23 @@ void TField::SetAsString(const AnsiString& V) {
         SetValue(Variant(V));
 }
 
-std::int32_t TField::AsInteger() const {
-    const Variant V = Value();
-    return V.IsNull() ? 0 : V.AsInteger();
+template <class T>
+T TField::Read(T (TValueRef::*InPlace)() const, T (Variant::*Converted)() const) const {
+    const TValueRef R = Raw();
+    if (R.IsNull()) return T{};
+    if (R.VarType() == OwnType()) return (R.*InPlace)();
+    return (Value().*Converted)();
 }
 
-std::int64_t TField::AsLargeInt() const {
-    const Variant V = Value();
-    return V.IsNull() ? 0 : V.AsInt64();
-}
+std::int32_t TField::AsInteger() const { return Read(&TValueRef::AsInteger, &Variant::AsInteger); }
 
-double TField::AsFloat() const {
-    const Variant V = Value();
-    return V.IsNull() ? 0.0 : V.AsDouble();
-}
+std::int64_t TField::AsLargeInt() const { return Read(&TValueRef::AsInt64, &Variant::AsInt64); }
 
-bool TField::AsBoolean() const {
-    const Variant V = Value();
-    return V.IsNull() ? false : V.AsBoolean();
-}
+double TField::AsFloat() const { return Read(&TValueRef::AsDouble, &Variant::AsDouble); }
 
-TDateTime TField::AsDateTime() const {
-    const Variant V = Value();
-    return V.IsNull() ? TDateTime{} : V.AsDateTime();
-}
+bool TField::AsBoolean() const { return Read(&TValueRef::AsBoolean, &Variant::AsBoolean); }
+
+TDateTime TField::AsDateTime() const { return Read(&TValueRef::AsDateTime, &Variant::AsDateTime); }
 
 AnsiString TField::DisplayText() const { return Text(true); }
 

@@ -215,8 +215,8 @@ void TTableCursor::Reset() {
     FPages.clear();
     FRows = 0;
     FIndex.Clear();
-    FCur = 0;
-    FRow = 0;
+    FCur = FRow = 0;
+    FAt = nullptr;
     FPageSize = FirstPage;
 }
 
@@ -237,6 +237,7 @@ void TTableCursor::PushBack(TPage P) {
     if (P.Rows() == 0) return;
     FRows += P.Rows();
     FPages.push_back(std::move(P));
+    if (!FAt) Place(0, 0);
 }
 
 void TTableCursor::PushFront(TPage P) {
@@ -249,8 +250,11 @@ void TTableCursor::PushFront(TPage P) {
     P.First = (FPages.empty() ? 0 : FPages.front().First) - static_cast<long long>(P.Rows());
     for (std::size_t R = 0; R < P.Rows(); ++R) FIndex.Insert(P.RowIds[R], P.First + static_cast<long long>(R));
     FRows += P.Rows();
-    if (!FPages.empty()) ++FCur;
     FPages.push_front(std::move(P));
+    if (FAt)
+        ++FCur;
+    else
+        Place(0, 0);
 }
 
 void TTableCursor::DropFront() {
@@ -278,8 +282,8 @@ bool TTableCursor::First() {
     // Read from the range's start a moment ago in the same operation, nothing written since:
     // reading again would give the same records.
     if (FReadGeneration && FReadGeneration == TReadScope::Generation() && FAtStart) {
-        FCur = FRow = 0;
-        return !FPages.empty();
+        if (FAt) Place(0, 0);
+        return FAt != nullptr;
     }
     const auto How = std::exchange(FFirstRead, frGrowing);
     Reset();
@@ -292,7 +296,7 @@ bool TTableCursor::First() {
     FAtStart = true;
     FAtEnd = Short;
     PushBack(std::move(P));
-    return !FPages.empty();
+    return FAt != nullptr;
 }
 
 bool TTableCursor::Last() {
@@ -304,15 +308,14 @@ bool TTableCursor::Last() {
     FAtEnd = true;
     FAtStart = Short;
     PushFront(std::move(P));
-    if (FPages.empty()) return false;
-    FCur = FPages.size() - 1;
-    FRow = FPages.back().Rows() - 1;
+    if (!FAt) return false;
+    Place(FPages.size() - 1, FPages.back().Rows() - 1);
     return true;
 }
 
 bool TTableCursor::Next() {
-    if (FPages.empty()) return false;
-    if (FRow + 1 < FPages[FCur].Rows()) {
+    if (!FAt) return false;
+    if (FRow + 1 < FAt->Rows()) {
         ++FRow;
         return true;
     }
@@ -326,14 +329,13 @@ bool TTableCursor::Next() {
         PushBack(std::move(P));
         if (FCur + 1 == FPages.size()) return false;
     }
-    ++FCur;
-    FRow = 0;
+    Place(FCur + 1, 0);
     while (FRows > MaxWindow && FCur > 0) DropFront();
     return true;
 }
 
 bool TTableCursor::Prior() {
-    if (FPages.empty()) return false;
+    if (!FAt) return false;
     if (FRow > 0) {
         --FRow;
         return true;
@@ -348,8 +350,7 @@ bool TTableCursor::Prior() {
         PushFront(std::move(P));
         if (FCur == 0) return false;
     }
-    --FCur;
-    FRow = FPages[FCur].Rows() - 1;
+    Place(FCur - 1, FPages[FCur - 1].Rows() - 1);
     while (FRows > MaxWindow && FCur + 1 < FPages.size()) DropBack();
     return true;
 }
@@ -359,8 +360,7 @@ bool TTableCursor::Seek(const TRecordKey& Key) {
     if (const long long* Seq = FIndex.Find(KeyRowId(Key))) {
         for (std::size_t I = 0; I < FPages.size(); ++I)
             if (*Seq < FPages[I].First + static_cast<long long>(FPages[I].Rows())) {
-                FCur = I;
-                FRow = static_cast<std::size_t>(*Seq - FPages[I].First);
+                Place(I, static_cast<std::size_t>(*Seq - FPages[I].First));
                 return true;
             }
     }

@@ -86,14 +86,13 @@ public:
     bool Last() override;
     bool Next() override;
     bool Prior() override;
-    bool HasRecord() const override { return !FPages.empty(); }
+    bool HasRecord() const override { return FAt != nullptr; }
     TValueRef Value(int FieldNo) const override {
-        if (FPages.empty() || FieldNo < 0 || static_cast<std::size_t>(FieldNo) >= FColumns) return {};
-        const TPage& P = FPages[FCur];
-        return {P.Cells[FRow * FColumns + static_cast<std::size_t>(FieldNo)], P.Texts.data()};
+        if (!FAt || FieldNo < 0 || static_cast<std::size_t>(FieldNo) >= FColumns) return {};
+        return {FAt->Cells[FRow * FColumns + static_cast<std::size_t>(FieldNo)], FAt->Texts.data()};
     }
-    TRecordKey Key() const override { return RowIdKey(FPages[FCur].RowIds[FRow]); }
-    TRecordBuffer Record() const override { return RecordAt(FPages[FCur], FRow); }
+    TRecordKey Key() const override { return RowIdKey(FAt->RowIds[FRow]); }
+    TRecordBuffer Record() const override { return RecordAt(*FAt, FRow); }
     bool Seek(const TRecordKey& Key) override;
     bool Contains(const TRecordKey& Key) override;
     int RecordCount() override;
@@ -119,6 +118,11 @@ private:
     void DropFront();
     void DropBack();
     void ShowOnly(TPage P);
+    void Place(std::size_t Page, std::size_t Row) {
+        FCur = Page;
+        FRow = Row;
+        FAt = &FPages[Page];
+    }
     int GrowPage();
 
     TTableLayout FLayout;
@@ -131,8 +135,11 @@ private:
     // Row id -> sequence number. A table's record key is always its row id, so the index
     // hashes the number, not the key's bytes.
     TRowIndex FIndex;
-    std::size_t FCur = 0;  // the current record: row FRow of page FCur
+    // The current record: row FRow of page FCur, which is *FAt (null when the window is
+    // empty). A deque keeps its elements in place as pages come and go at either end.
+    std::size_t FCur = 0;
     std::size_t FRow = 0;
+    const TPage* FAt = nullptr;
     bool FAtStart = true;  // the window begins at the range's first record
     bool FAtEnd = true;    // the window ends at the range's last record
     int FPageSize = 0;

@@ -123,8 +123,10 @@ public:
     TDataSetErrorEvent OnPostError, OnDeleteError;
 
     // The value of a field in the current record or in the record being edited, read in place:
-    // valid until the dataset moves or the field is set.
-    TValueRef FieldValue(int FieldNo) const;
+    // valid until the dataset moves or the field is set. EDatabaseError when closed.
+    TValueRef FieldValue(int FieldNo) const {
+        return FState == dsBrowse && FCursor ? FCursor->Value(FieldNo) : EditedValue(FieldNo);
+    }
     void SetFieldValue(TField* Field, const Variant& Value);
 
 protected:
@@ -209,6 +211,8 @@ private:
     void BindFields();
     void SetState(TDataSetState Value);
     void AfterMove(bool Moved, TDataEvent Event);
+    // FieldValue in any state but browsing: the record being edited.
+    TValueRef EditedValue(int FieldNo) const;
     bool HasMasterDataSet() const;
     void CheckRequired() const;
     template <class Op>

@@ -97,6 +97,10 @@ private:
     TValueRef Raw() const;
     // AsString (Display false) or DisplayText.
     AnsiString Text(bool Display) const;
+    // A typed reader: the value read in place when of the field's own type, else converted
+    // by Value; the type's zero for null.
+    template <class T>
+    T Read(T (TValueRef::*InPlace)() const, T (Variant::*Converted)() const) const;
 
     TDataSet* FDataSet = nullptr;
     AnsiString FFieldName;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 
 #include "vcl/variants.h"
@@ -40,11 +41,26 @@ public:
     TVarType VarType() const { return FType; }
     bool IsNull() const { return FType == varNull || FType == varEmpty; }
 
-    // The value as a Variant of its type, and its text as Variant::AsString gives it.
+    // The value as a Variant of its type, and its conversions as the Variant's give them (a
+    // number of the type asked for is read in place).
     Variant ToVariant() const;
     AnsiString AsString() const;
+    std::int64_t AsInt64() const { return InCell(varInt64) ? FCell->Int : Via(&Variant::AsInt64); }
+    std::int32_t AsInteger() const {
+        if (InCell(varInt64) && FCell->Int >= INT32_MIN && FCell->Int <= INT32_MAX) return static_cast<std::int32_t>(FCell->Int);
+        return Via(&Variant::AsInteger);
+    }
+    double AsDouble() const { return InCell(varDouble) ? FCell->Float : Via(&Variant::AsDouble); }
+    bool AsBoolean() const { return Via(&Variant::AsBoolean); }
+    TDateTime AsDateTime() const { return Via(&Variant::AsDateTime); }
 
 private:
+    bool InCell(TVarType T) const { return !FVariant && FType == T; }
+    template <class T>
+    T Via(T (Variant::*Convert)() const) const {
+        return FVariant ? (FVariant->*Convert)() : (ToVariant().*Convert)();
+    }
+
     const Variant* FVariant = nullptr;
     const TCell* FCell = nullptr;
     const char* FTexts = nullptr;
