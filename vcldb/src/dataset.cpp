@@ -282,37 +282,36 @@ void TDataSet::SetFieldValue(TField* Field, const Variant& Value) {
 
 // Navigation
 
-void TDataSet::AfterMove(bool Moved, TDataEvent Event) {
-    TAliveGuard Alive(this);
+void TDataSet::AfterMove(bool Moved, TDataEvent Event, const TAliveGuard& Alive) {
     if (Moved) DataEvent(Event, 0);
     if (Alive) Fire(AfterScroll);
 }
 
 void TDataSet::First() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
     FCursor->First();
     FBof = true;
     FEof = !FCursor->HasRecord();
-    AfterMove(true, deDataSetChange);
+    AfterMove(true, deDataSetChange, Alive);
 }
 
 void TDataSet::Last() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
     FCursor->Last();
     FEof = true;
     FBof = !FCursor->HasRecord();
-    AfterMove(true, deDataSetChange);
+    AfterMove(true, deDataSetChange, Alive);
 }
 
 void TDataSet::Next() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive || FEof) return;
     Fire(BeforeScroll);
     if (!Alive) return;
@@ -321,12 +320,12 @@ void TDataSet::Next() {
         FBof = false;
     else
         FEof = true;
-    AfterMove(Moved, deDataSetScroll);
+    AfterMove(Moved, deDataSetScroll, Alive);
 }
 
 void TDataSet::Prior() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive || FBof) return;
     Fire(BeforeScroll);
     if (!Alive) return;
@@ -335,12 +334,12 @@ void TDataSet::Prior() {
         FEof = false;
     else
         FBof = true;
-    AfterMove(Moved, deDataSetScroll);
+    AfterMove(Moved, deDataSetScroll, Alive);
 }
 
 int TDataSet::MoveBy(int Distance) {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     int Moved = 0;
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return Moved;
@@ -362,7 +361,7 @@ int TDataSet::MoveBy(int Distance) {
             FBof = true;
         }
     }
-    AfterMove(Moved != 0, deDataSetScroll);
+    AfterMove(Moved != 0, deDataSetScroll, Alive);
     return Moved;
 }
 
@@ -376,7 +375,7 @@ void TDataSet::RangeChanged() {
 
 void TDataSet::Refresh() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive) return;
     const bool HadRecord = FCursor->HasRecord();
     const TRecordKey Key = HadRecord ? FCursor->Key() : TRecordKey();
@@ -421,7 +420,7 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
     const TRecordKey Key = BookmarkKey(Bookmark);
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
     if (!FCursor->Seek(Key)) {
@@ -430,12 +429,12 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
                       (Where.empty() ? AnsiString() : " (" + Where + ")"));
     }
     FBof = FEof = false;
-    AfterMove(true, deDataSetScroll);
+    AfterMove(true, deDataSetScroll, Alive);
 }
 
 bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive) return false;
     std::vector<int> Numbers;
     std::vector<TField*> Used;
@@ -469,7 +468,7 @@ bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLo
     if (!Alive) return false;
     const bool Found = FCursor->Locate(Numbers, Values, Options);
     if (Found) FBof = FEof = false;
-    AfterMove(Found, deDataSetScroll);
+    AfterMove(Found, deDataSetScroll, Alive);
     return Found;
 }
 
@@ -481,9 +480,10 @@ void TDataSet::CheckCanModify() const {
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
 }
 
-void TDataSet::CheckBrowseMode() {
+void TDataSet::CheckBrowseMode() { CheckBrowseMode(TAliveGuard(this)); }
+
+void TDataSet::CheckBrowseMode(const TAliveGuard& Alive) {
     CheckActive();
-    TAliveGuard Alive(this);
     DataEvent(deUpdateRecord);
     if (Alive && (FState == dsEdit || FState == dsInsert)) {
         if (FModified)
@@ -514,7 +514,7 @@ void TDataSet::Edit() {
 
 void TDataSet::Insert() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive) return;
     CheckCanModify();
     Fire(BeforeInsert);

@@ -210,7 +210,10 @@ private:
     void DoClose(bool Events);
     void BindFields();
     void SetState(TDataSetState Value);
-    void AfterMove(bool Moved, TDataEvent Event);
+    // The end of a move: its event, then AfterScroll; Alive is the mover's guard.
+    void AfterMove(bool Moved, TDataEvent Event, const TAliveGuard& Alive);
+    // CheckBrowseMode inside an operation that holds Alive already.
+    void CheckBrowseMode(const TAliveGuard& Alive);
     // FieldValue in any state but browsing: the record being edited.
     TValueRef EditedValue(int FieldNo) const;
     bool HasMasterDataSet() const;
