@@ -159,8 +159,19 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
 }
 
 void TTableCursor::Decode(TDriverStatement& S, TPage& P) const {
-    P.RowIds.push_back(S.Int64(0));
-    for (std::size_t I = 0; I < FColumns; ++I) P.Cells.push_back(S.Cell(static_cast<int>(I) + 1, P.Texts));
+    const std::int64_t RowId = S.Int64(0);
+    P.RowIds.push_back(RowId);
+    for (std::size_t I = 0; I < FColumns; ++I) {
+        // The row id under its own name is the number just read.
+        if (static_cast<int>(I) == FLayout.RowIdField) {
+            TCell C;
+            C.Type = varInt64;
+            C.Int = RowId;
+            P.Cells.push_back(C);
+        } else {
+            P.Cells.push_back(S.Cell(static_cast<int>(I) + 1, P.Texts));
+        }
+    }
 }
 
 TRecordBuffer TTableCursor::RecordAt(const TPage& P, std::size_t Row) const {
