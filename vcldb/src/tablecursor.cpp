@@ -150,8 +150,10 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
     }
     if (!AnyTerm) Q << "FALSE";
     Q << ")";
-    // The bound every term implies on the first column, which an index can seek to: without
-    // it a server reads the range from its start up to From on every page.
+    // The bound every term implies on the first column, which an index can seek to through
+    // the OR of several terms: without it a server reads the range from its start up to From
+    // on every page. A single term is that bound already.
+    if (FLayout.Order.size() == 1) return;
     const TOrderColumn& C = FLayout.Order.front();
     const Variant V = C.FieldNo < 0 ? Variant(KeyRowId(From.Key)) : From.Values[static_cast<std::size_t>(C.FieldNo)];
     const bool After = Backward == C.Descending;
