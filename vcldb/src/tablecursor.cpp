@@ -195,7 +195,11 @@ TPage TTableCursor::Fetch(const TRecordBuffer* From, bool Backward, int Limit, b
     Q.Bind(Variant(Limit));
     TPage P = Naming(FWhere, [&] {
         TStatementHandle S = Q.Prepare(*FLayout.Connection);
-        TPage Rows;
+        // The storage of the last page dropped, so that a long walk allocates no more.
+        TPage Rows = std::exchange(FSpare, TPage());
+        Rows.RowIds.clear();
+        Rows.Cells.clear();
+        Rows.Texts.clear();
         Rows.RowIds.reserve(static_cast<std::size_t>(Limit));
         Rows.Cells.reserve(static_cast<std::size_t>(Limit) * FColumns);
         while (S->Step()) Decode(*S, Rows);
@@ -273,6 +277,7 @@ void TTableCursor::PushFront(TPage P) {
 void TTableCursor::DropFront() {
     for (std::int64_t RowId : FPages.front().RowIds) FIndex.Erase(RowId);
     FRows -= FPages.front().Rows();
+    FSpare = std::move(FPages.front());
     FPages.pop_front();
     --FCur;
     FAtStart = false;
@@ -281,6 +286,7 @@ void TTableCursor::DropFront() {
 void TTableCursor::DropBack() {
     for (std::int64_t RowId : FPages.back().RowIds) FIndex.Erase(RowId);
     FRows -= FPages.back().Rows();
+    FSpare = std::move(FPages.back());
     FPages.pop_back();
     FAtEnd = false;
 }

@@ -132,6 +132,7 @@ private:
     // The window: pages of consecutive records, never an empty one; FRows records in all.
     std::deque<TPage> FPages;
     std::size_t FRows = 0;
+    TPage FSpare;  // the last page dropped, whose storage the next page read reuses
     // Row id -> sequence number. A table's record key is always its row id, so the index
     // hashes the number, not the key's bytes.
     TRowIndex FIndex;
