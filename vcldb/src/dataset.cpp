@@ -264,8 +264,8 @@ TField* TDataSet::FieldByName(const AnsiString& FieldName) const {
 
 TValueRef TDataSet::EditedValue(int FieldNo) const {
     CheckActive();
-    if ((FState != dsEdit && FState != dsInsert) || FieldNo < 0 || FieldNo >= static_cast<int>(FEditBuffer.Values.size()))
-        return {};
+    const bool Editing = FState == dsEdit || FState == dsInsert;
+    if (!Editing || FieldNo < 0 || FieldNo >= static_cast<int>(FEditBuffer.Values.size())) return {};
     return FEditBuffer.Values[static_cast<std::size_t>(FieldNo)];
 }
 

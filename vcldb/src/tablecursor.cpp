@@ -180,7 +180,8 @@ TRecordBuffer TTableCursor::RecordAt(const TPage& P, std::size_t Row) const {
     TRecordBuffer R;
     R.Key = RowIdKey(P.RowIds[Row]);
     R.Values.reserve(FColumns);
-    for (std::size_t I = 0; I < FColumns; ++I) R.Values.push_back(TValueRef(P.Cells[Row * FColumns + I], P.Texts.data()).ToVariant());
+    for (std::size_t I = 0; I < FColumns; ++I)
+        R.Values.push_back(TValueRef(P.Cells[Row * FColumns + I], P.Texts.data()).ToVariant());
     return R;
 }
 
@@ -197,9 +198,7 @@ TPage TTableCursor::Fetch(const TRecordBuffer* From, bool Backward, int Limit, b
         TStatementHandle S = Q.Prepare(*FLayout.Connection);
         // The storage of the last page dropped, so that a long walk allocates no more.
         TPage Rows = std::exchange(FSpare, TPage());
-        Rows.RowIds.clear();
-        Rows.Cells.clear();
-        Rows.Texts.clear();
+        Rows.Clear();
         Rows.RowIds.reserve(static_cast<std::size_t>(Limit));
         Rows.Cells.reserve(static_cast<std::size_t>(Limit) * FColumns);
         while (S->Step()) Decode(*S, Rows);

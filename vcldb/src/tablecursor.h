@@ -64,6 +64,12 @@ struct TPage {
     AnsiString Texts;
 
     std::size_t Rows() const { return RowIds.size(); }
+    // Empties it, keeping its storage.
+    void Clear() {
+        RowIds.clear();
+        Cells.clear();
+        Texts.clear();
+    }
     void EraseRow(std::size_t Row, std::size_t Columns);
     void Reverse(std::size_t Columns);
 };

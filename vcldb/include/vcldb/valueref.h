@@ -47,8 +47,8 @@ public:
     AnsiString AsString() const;
     std::int64_t AsInt64() const { return InCell(varInt64) ? FCell->Int : Via(&Variant::AsInt64); }
     std::int32_t AsInteger() const {
-        if (InCell(varInt64) && FCell->Int >= INT32_MIN && FCell->Int <= INT32_MAX) return static_cast<std::int32_t>(FCell->Int);
-        return Via(&Variant::AsInteger);
+        const bool Fits = InCell(varInt64) && FCell->Int >= INT32_MIN && FCell->Int <= INT32_MAX;
+        return Fits ? static_cast<std::int32_t>(FCell->Int) : Via(&Variant::AsInteger);
     }
     double AsDouble() const { return InCell(varDouble) ? FCell->Float : Via(&Variant::AsDouble); }
     bool AsBoolean() const { return Via(&Variant::AsBoolean); }
