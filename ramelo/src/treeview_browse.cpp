@@ -91,8 +91,8 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     // A last level whose data source has no dataset is a level without records.
     TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
     const THeldStep Held(Node, DS, D);
-    // The selection re-reads the detail range through its master link and the walk starts
-    // with First: one expansion, one read, in whole pages.
+    // The selection moves the detail's master, and the detail's range is read when the walk
+    // first looks at it: one expansion, one read, in whole pages.
     TReadScope OneRead(D);
     // Only an expansion that walked all its records may take the node's button away; one that
     // failed or lost what it worked on leaves it, so the user can try again.

@@ -160,12 +160,18 @@ void TMemDataSet::MasterChanged(TObject*) {
             if (Alive) Open();
             return;
         }
+        // An edit is posted for a range that changes, not for a master's move that leaves it.
+        if (State() != dsBrowse && !FMasterLink->Changed()) return;
         TAliveGuard Alive(this);
         CheckBrowseMode();
-        if (!Alive) return;
-        static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
-        RangeChanged();
+        if (Alive) RangeChanged();
     });
+}
+
+bool TMemDataSet::FollowRange() {
+    if (!FMasterLink->TakeChange()) return false;
+    static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
+    return true;
 }
 
 void TMemDataSet::InitRecord(std::vector<Variant>& Values) {

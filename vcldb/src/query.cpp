@@ -153,12 +153,18 @@ std::vector<std::pair<AnsiString, Variant>> TQuery::BindValues() const {
 void TQuery::MasterChanged(TObject*) {
     if (!GetActive()) return;
     FollowMaster([this] {
+        // An edit is posted for parameters that change, not for a master's move that leaves them.
+        if (State() != dsBrowse && !FMasterLink->Changed()) return;
         TAliveGuard Alive(this);
         CheckBrowseMode();
-        if (!Alive) return;
-        static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
-        RangeChanged();
+        if (Alive) RangeChanged();
     });
+}
+
+bool TQuery::FollowRange() {
+    if (!FMasterLink->TakeChange()) return false;
+    static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
+    return true;
 }
 
 std::unique_ptr<TCursor> TQuery::OpenCursor() {
