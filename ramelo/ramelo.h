@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include <vcl/comctrls.h>
@@ -224,7 +223,13 @@ private:
     std::unique_ptr<TList> FLevelList;
     // The data sources of the level list with the datasets behind them as they were watched,
     // and the climb that is compared with them (kept to reuse its storage).
-    std::vector<std::pair<TDataSource*, TDataSet*>> FChain, FClimb;
+    struct TChainLevel {
+        TDataSource* Source;
+        TDataSet* DataSet;
+        bool Linked;  // a table or a query: the chain goes on to its master
+        bool operator==(const TChainLevel&) const = default;
+    };
+    std::vector<TChainLevel> FChain, FClimb;
     TTreeSelectStrategy FSelectStrategy = tssOneSelect;
     TTreeNode* FLastExpandedNode = nullptr;
     std::unique_ptr<TList> FSelectedNodes;

@@ -83,21 +83,25 @@ bool TDBCommonTreeView::Verify_LastDataSource(TDataSource* DataSource) {
     // watches are renewed only when the climb differs from the last one.
     FClimb.clear();
     auto Climbed = [&](TDataSource* S) {
-        return std::any_of(FClimb.begin(), FClimb.end(), [&](const auto& Level) { return Level.first == S; });
+        return std::any_of(FClimb.begin(), FClimb.end(), [&](const TChainLevel& L) { return L.Source == S; });
     };
     // A chain of masters that loops back on itself ends at the first data source met again.
     if (Alive(DataSource) && Alive(DataSource->DataSet()))
         for (TDataSource* Current = DataSource; Current && !Climbed(Current);) {
             TDataSet* D = Alive(Current->DataSet());
-            FClimb.emplace_back(Current, D);
-            Current = D && (D->Is<TTable>() || D->Is<TQuery>()) ? D->GetDataSource() : nullptr;
+            // Only tables and queries have masters; a dataset met last time is of the class it was.
+            const std::size_t I = FClimb.size();
+            const bool Known = D && I < FChain.size() && FChain[I].Source == Current && FChain[I].DataSet == D;
+            const bool Linked = Known ? FChain[I].Linked : D && (D->Is<TTable>() || D->Is<TQuery>());
+            FClimb.push_back({Current, D, Linked});
+            Current = Linked ? D->GetDataSource() : nullptr;
         }
     if (FClimb == FChain && FLevelCount == static_cast<int>(FChain.size())) return true;
     FChain.swap(FClimb);
     FLevelList->Clear();
-    for (const auto& Level : FChain) {
-        FLevelList->Add(Level.first);
-        Watch(Level.first);
+    for (const TChainLevel& L : FChain) {
+        FLevelList->Add(L.Source);
+        Watch(L.Source);
     }
     FLevelCount = FLevelList->Count();
     return true;
