@@ -524,6 +524,19 @@ TEST_F(MemDataSetDetail, AnotherClassOfDatasetFollowsItsMasterToo) {
     EXPECT_EQ(Master->RecordCount(), 2) << "records stay across Close and Open";
 }
 
+TEST_F(MemDataSetDetail, EmptyingTheDataSetLeavesNoRecordInItsRangeAtOnce) {
+    Master->First();
+    Detail->Append();
+    Detail->FieldByName("master")->SetAsInteger(1);
+    Detail->Post();
+    Master->Next();  // the detail's range waits to be read
+    Detail->EmptyDataSet();
+    EXPECT_TRUE(Detail->IsEmpty() && Detail->Eof());
+    EXPECT_EQ(Detail->RecordCount(), 0);
+    Master->First();
+    EXPECT_TRUE(Detail->IsEmpty());
+}
+
 // A record appended to an in-memory detail without its link field set used to get no link
 // values, vanish from the range once posted, and leave another record current.
 TEST_F(MemDataSetDetail, RegressionARecordInsertedUnderTheMasterTakesItsLinkValuesAndStaysCurrent) {

@@ -381,9 +381,22 @@ int TDataSet::MoveBy(int Distance) {
     return Moved;
 }
 
-void TDataSet::RangeChanged() {
-    if (!FCursor) return;
+void TDataSet::RangeChanged(TMasterDataLink& Link) {
+    // An edit is posted for a range that changes, not for a master's move that leaves it.
+    if (FState != dsBrowse && !Link.Changed()) return;
+    TAliveGuard Alive(this);
+    CheckBrowseMode();
+    if (!Alive || !FCursor) return;
     FRangePending = true;
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::RecordsChanged() {
+    if (!FCursor) return;
+    TakePendingRange();  // a range its master moved to is read now too
+    FCursor->First();
+    FBof = true;
+    FEof = FCursor->Current() == nullptr;
     DataEvent(deDataSetChange);
 }
 

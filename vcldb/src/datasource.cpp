@@ -257,7 +257,7 @@ void TMasterDataLink::Check() {
     if (Master && Master->FRangePending) {
         FUnsure = true;
     } else if (HoldsCurrent()) {
-        FUnsure = false;  // back on the values taken: the detail has nothing to follow
+        FUnsure = false;  // the values last told still hold: nothing new to follow
         return;
     } else {
         Accept(CurrentValues());

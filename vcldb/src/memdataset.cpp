@@ -125,7 +125,7 @@ TMemDataSet::~TMemDataSet() {
 
 void TMemDataSet::EmptyDataSet() {
     FStore->Records.clear();
-    if (GetActive()) RangeChanged();
+    if (GetActive()) RecordsChanged();
 }
 
 TDataSource* TMemDataSet::GetMasterSource() const { return FMasterLink ? FMasterLink->DataSource() : nullptr; }
@@ -160,11 +160,7 @@ void TMemDataSet::MasterChanged(TObject*) {
             if (Alive) Open();
             return;
         }
-        // An edit is posted for a range that changes, not for a master's move that leaves it.
-        if (State() != dsBrowse && !FMasterLink->Changed()) return;
-        TAliveGuard Alive(this);
-        CheckBrowseMode();
-        if (Alive) RangeChanged();
+        RangeChanged(*FMasterLink);
     });
 }
 

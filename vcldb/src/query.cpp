@@ -153,11 +153,7 @@ std::vector<std::pair<AnsiString, Variant>> TQuery::BindValues() const {
 void TQuery::MasterChanged(TObject*) {
     if (!GetActive()) return;
     FollowMaster([this] {
-        // An edit is posted for parameters that change, not for a master's move that leaves them.
-        if (State() != dsBrowse && !FMasterLink->Changed()) return;
-        TAliveGuard Alive(this);
-        CheckBrowseMode();
-        if (Alive) RangeChanged();
+        RangeChanged(*FMasterLink);
     });
 }
 

@@ -123,11 +123,7 @@ void TTable::MasterChanged(TObject*) {
             Reorder();
             return;
         }
-        // An edit is posted for a range that changes, not for a master's move that leaves it.
-        if (State() != dsBrowse && !FMasterLink->Changed()) return;
-        TAliveGuard Alive(this);
-        CheckBrowseMode();
-        if (Alive) RangeChanged();
+        RangeChanged(*FMasterLink);
     });
 }
 

@@ -21,6 +21,7 @@
 namespace vcl {
 
 class TDataSource;
+class TMasterDataLink;
 
 enum TDataSetState : std::uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -162,12 +163,16 @@ protected:
     virtual void InitRecord(std::vector<Variant>& Values);
     // Tells the data sources; held back while controls are disabled.
     void DataEvent(TDataEvent Event, std::intptr_t Info = 0);
-    // For descendants whose master moved onto another record: the data sources are told now,
-    // and the records are read again when the dataset is next looked at (any navigation, a
-    // field, a bookmark, Bof, Eof, an edit), from the first record of the range FollowRange
-    // then gives the cursor. A dataset its master moves twice before anyone looks reads once,
-    // and one whose records are gone to by bookmark reads only that record.
-    void RangeChanged();
+    // For descendants whose master link told of a move: a pending edit is posted (unless the
+    // link's values turn out the same), the data sources are told now, and the records are
+    // read again when the dataset is next looked at (any navigation, a field, a bookmark, Bof,
+    // Eof, an edit), from the first record of the range FollowRange then gives the cursor. A
+    // dataset its master moves twice before anyone looks reads once, and one whose records
+    // are gone to by bookmark reads only that record.
+    void RangeChanged(TMasterDataLink& Link);
+    // For descendants whose records changed underneath (all of them removed, say): the cursor
+    // stands on its first record at once; Bof and Eof are set and links told.
+    void RecordsChanged();
     // Gives the cursor the master's current range before the deferred read; false when it is
     // the range the cursor holds, whose records and position then stay as they are.
     virtual bool FollowRange();
