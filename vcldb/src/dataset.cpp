@@ -135,6 +135,7 @@ void TDataSet::DoOpen() {
         throw;
     }
     TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
+    FRangePending = false;
     FBof = true;
     FEof = FCursor->Current() == nullptr;
     FModified = false;
@@ -150,6 +151,7 @@ void TDataSet::DoClose(bool Events) {
     if (Events) Fire(BeforeClose);
     if (!Alive || !FCursor) return;  // freed, or closed by the handler itself
     FCursor.reset();
+    FRangePending = false;
     FEditBuffer = TRecordBuffer();
     FModified = false;
     CloseCursor();
@@ -252,10 +254,14 @@ bool TDataSet::IsLinkedTo(TDataSource* DataSource) const {
     return false;
 }
 
-bool TDataSet::IsEmpty() const { return !FCursor || (FState != dsInsert && !FCursor->Current()); }
+bool TDataSet::IsEmpty() const {
+    Settle();
+    return !FCursor || (FState != dsInsert && !FCursor->Current());
+}
 
 int TDataSet::RecordCount() const {
     CheckActive();
+    Settle();
     return FCursor->RecordCount();
 }
 
@@ -269,6 +275,7 @@ TField* TDataSet::FieldByName(const AnsiString& FieldName) const {
 
 const Variant& TDataSet::FieldValue(int FieldNo) const {
     CheckActive();
+    Settle();
     const TRecordBuffer* R = (FState == dsEdit || FState == dsInsert) ? &FEditBuffer : FCursor->Current();
     if (!R || FieldNo < 0 || FieldNo >= static_cast<int>(R->Values.size())) return NullValue();
     return R->Values[static_cast<std::size_t>(FieldNo)];
@@ -298,6 +305,7 @@ void TDataSet::First() {
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
+    TakePendingRange();  // First reads the range anyway
     FCursor->First();
     FBof = true;
     FEof = FCursor->Current() == nullptr;
@@ -309,6 +317,7 @@ void TDataSet::Last() {
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
+    TakePendingRange();
     FCursor->Last();
     FEof = true;
     FBof = FCursor->Current() == nullptr;
@@ -318,7 +327,7 @@ void TDataSet::Last() {
 void TDataSet::Next() {
     TAliveGuard Alive(this);
     CheckBrowseMode();
-    if (!Alive || FEof) return;
+    if (!Alive || Eof()) return;
     Fire(BeforeScroll);
     if (!Alive) return;
     const bool Moved = FCursor->Next();
@@ -332,7 +341,7 @@ void TDataSet::Next() {
 void TDataSet::Prior() {
     TAliveGuard Alive(this);
     CheckBrowseMode();
-    if (!Alive || FBof) return;
+    if (!Alive || Bof()) return;
     Fire(BeforeScroll);
     if (!Alive) return;
     const bool Moved = FCursor->Prior();
@@ -349,6 +358,7 @@ int TDataSet::MoveBy(int Distance) {
     int Moved = 0;
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return Moved;
+    Settle();
     while (Distance > 0 && !FEof) {
         if (FCursor->Next()) {
             ++Moved;
@@ -371,18 +381,48 @@ int TDataSet::MoveBy(int Distance) {
     return Moved;
 }
 
-void TDataSet::RangeChanged() {
+void TDataSet::RangeChanged(TMasterDataLink& Link) {
+    // An edit is posted for a range that changes, not for a master's move that leaves it.
+    if (FState != dsBrowse && !Link.Changed()) return;
+    TAliveGuard Alive(this);
+    CheckBrowseMode();
+    if (!Alive || !FCursor) return;
+    FRangePending = true;
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::RecordsChanged() {
     if (!FCursor) return;
+    TakePendingRange();  // a range its master moved to is read now too
     FCursor->First();
     FBof = true;
     FEof = FCursor->Current() == nullptr;
     DataEvent(deDataSetChange);
 }
 
+bool TDataSet::FollowRange() { return true; }
+
+bool TDataSet::TakePendingRange() {
+    if (!FRangePending) return false;
+    // One that raises (reading the master's values, say) leaves the range pending: the next
+    // reader tries again.
+    const bool Fresh = FollowRange();
+    FRangePending = false;
+    return Fresh;
+}
+
+void TDataSet::ReadPendingRange() {
+    if (!TakePendingRange()) return;
+    FBof = FEof = true;  // a read that fails leaves the dataset knowing of no record
+    FCursor->First();
+    FEof = FCursor->Current() == nullptr;
+}
+
 void TDataSet::Refresh() {
     TAliveGuard Alive(this);
     CheckBrowseMode();
     if (!Alive) return;
+    Settle();
     const TRecordBuffer* R = FCursor->Current();
     const bool HadRecord = R != nullptr;
     const TRecordKey Key = HadRecord ? R->Key : TRecordKey();
@@ -397,6 +437,7 @@ void TDataSet::Refresh() {
 
 TBookmark TDataSet::GetBookmark() const {
     CheckActive();
+    Settle();
     const TRecordBuffer* R = FCursor->Current();
     if (!R || FState == dsInsert) return nullptr;
     if (TBookmark B = EncodeKey(R->Key, FBookmarkTag)) return B;
@@ -414,7 +455,9 @@ void TDataSet::FreeBookmark(TBookmark Bookmark) {
 }
 
 bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
-    return Bookmark && FCursor && FCursor->Contains(BookmarkKey(Bookmark));
+    if (!Bookmark || !FCursor) return false;
+    Settle();
+    return FCursor->Contains(BookmarkKey(Bookmark));
 }
 
 int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
@@ -430,7 +473,16 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
     CheckBrowseMode();
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    if (!FCursor->Seek(Key)) {
+    bool Found;
+    if (TakePendingRange()) {
+        // Only the record's place in the new range is read; the rest waits for a move.
+        FBof = FEof = true;  // a read that fails leaves the dataset knowing of no record
+        Found = FCursor->SeekFresh(Key);
+        if (!Found) FEof = FCursor->Current() == nullptr;
+    } else {
+        Found = FCursor->Seek(Key);
+    }
+    if (!Found) {
         const AnsiString Where = FCursor->Describe(Key);
         DatabaseError("Record not found" + (GetName().empty() ? AnsiString() : " in " + GetName()) +
                       (Where.empty() ? AnsiString() : " (" + Where + ")"));
@@ -473,6 +525,7 @@ bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLo
     }
     Fire(BeforeScroll);
     if (!Alive) return false;
+    Settle();
     const bool Found = FCursor->Locate(Numbers, Values, Options);
     if (Found) FBof = FEof = false;
     AfterMove(Found, deDataSetScroll);
@@ -502,6 +555,7 @@ void TDataSet::CheckBrowseMode() {
 void TDataSet::Edit() {
     CheckActive();
     if (FState == dsEdit || FState == dsInsert) return;
+    Settle();
     if (!FCursor->Current()) {
         Insert();
         return;
@@ -522,6 +576,7 @@ void TDataSet::Insert() {
     TAliveGuard Alive(this);
     CheckBrowseMode();
     if (!Alive) return;
+    Settle();  // a new record takes the master's current link values
     CheckCanModify();
     Fire(BeforeInsert);
     if (Alive) Fire(BeforeScroll);
@@ -622,6 +677,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
+    Settle();
     if (!FCursor->Current()) DatabaseError("Cannot perform this operation on an empty dataset");
     CheckCanModify();
     TAliveGuard Alive(this);

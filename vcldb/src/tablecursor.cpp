@@ -236,11 +236,13 @@ bool TTableCursor::First() {
         FPos = 0;
         return !FRows.empty();
     }
-    const auto How = std::exchange(FFirstRead, frGrowing);
+    const bool OneRecord = std::exchange(FOneRecord, false);
     Reset();
     FCount = -1;
-    if (How == frWholePage) FPage = MaxPage;
-    const int Limit = How == frOneRecord ? 1 : GrowPage();
+    // A range walked to its end in one operation is read in whole pages from the start.
+    const bool Walked = TReadScope::Walks(FLayout.DataSet);
+    if (Walked) FPage = MaxPage;
+    const int Limit = OneRecord && !Walked ? 1 : GrowPage();
     std::vector<TRecordBuffer> Rows = Fetch(nullptr, false, Limit);
     FReadGeneration = TReadScope::Generation();
     FAtStart = true;
@@ -301,6 +303,18 @@ bool TTableCursor::Seek(const TRecordKey& Key) {
     if (!FetchByKey(Key, true, Row)) return false;
     ShowOnly(std::move(Row));
     return true;
+}
+
+bool TTableCursor::SeekFresh(const TRecordKey& Key) {
+    // The window still holds the old range's records: none of them may answer.
+    const bool OneRecord = std::exchange(FOneRecord, false);
+    Reset();
+    FCount = -1;
+    FAtStart = FAtEnd = false;
+    if (Seek(Key)) return true;
+    FOneRecord = OneRecord;
+    First();
+    return false;
 }
 
 bool TTableCursor::Contains(const TRecordKey& Key) {
