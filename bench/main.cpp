@@ -85,11 +85,11 @@ long long ReadAll(sqlite3_stmt* S, long long Key) {
     return Rows;
 }
 
-// The heap a node's text takes beyond the node (texts longer than the string's own buffer).
+// The heap the children's texts take beyond the nodes: one block each, none for an empty text.
 std::int64_t TextHeap(TTreeNode* Parent) {
     std::int64_t Bytes = 0;
     for (TTreeNode* C = Parent->getFirstChild(); C; C = C->getNextSibling())
-        if (C->Text().capacity() > AnsiString().capacity()) Bytes += static_cast<std::int64_t>(C->Text().capacity()) + 1;
+        Bytes += static_cast<std::int64_t>(TNodeText::BlockSize(C->Text().size()));
     return Bytes;
 }
 

@@ -31,7 +31,7 @@ TEST_F(NodeTest, ImpactAppendsACheckedNodeEvenWhenItIsListedAlready) {
     Ada->SetStateIndex(2);
     Ada->Impact_SelectedNodesList();
     Ada->Impact_SelectedNodesList();
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Ada->Text(), Ada->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Ada, Ada}));
     Ada->SetStateIndex(1);
     Ada->Impact_SelectedNodesList();
     EXPECT_EQ(Checked().size(), 1u);  // one occurrence leaves at a time
@@ -45,7 +45,7 @@ TEST_F(NodeTest, DestroyingACheckedNodeKeepsTheOrderOfTheOthers) {
     TRameloNode* C = Child(Child(Ada, 0), 2);
     for (TRameloNode* N : {C, A, B}) N->Change_CheckStatus();
     B->Delete();
-    EXPECT_EQ(Checked(), (std::vector<std::string>{C->Text(), A->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({C, A}));
 }
 
 TEST_F(NodeTest, DestroyingAFormWithCheckedNodesTouchesNoFreedList) {

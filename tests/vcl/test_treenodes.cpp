@@ -13,7 +13,7 @@ namespace {
 
 std::string Order(const TTreeNodes& Items) {
     std::string S;
-    for (TTreeNode* N = Items.GetFirstNode(); N; N = N->GetNext()) S += (S.empty() ? "" : " ") + N->Text();
+    for (TTreeNode* N = Items.GetFirstNode(); N; N = N->GetNext()) (S += S.empty() ? "" : " ") += N->Text();
     return S;
 }
 
@@ -172,6 +172,25 @@ TEST_F(TreeNodesTest, AssignCopiesStructureTextsAndIndexes) {
     EXPECT_EQ(Other.Items->Item(1)->GetTreeView(), &Other);
 }
 
+TEST_F(TreeNodesTest, ATextKeepsEveryByteThroughRenamesAndAssign) {
+    using namespace std::string_literals;
+    TTreeNode* N = Tree->Items->AddChild(nullptr, "");
+    TTreeNode* Copy = Tree->Items->AddChild(nullptr, "copy");
+    EXPECT_TRUE(N->Text().empty());
+    for (const std::string& Text : {"A"s, std::string(300, 'x'), "zero\0byte"s, "\u00C4pfel \u4E2D"s, ""s}) {
+        N->SetText(Text);
+        EXPECT_EQ(N->Text(), Text);
+        Copy->Assign(N);
+        EXPECT_EQ(Copy->Text(), Text) << "Assign copies the text";
+    }
+    // A rename to a piece of the node's own text reads it before letting it go.
+    N->SetText("left and right");
+    N->SetText(N->Text().substr(9));
+    EXPECT_EQ(N->Text(), "right");
+    N->Assign(N);
+    EXPECT_EQ(N->Text(), "right");
+}
+
 TEST_F(TreeNodesTest, AGuardLetsGoOfANodeAHandlerDestroyed) {
     TTreeNode* A = Build({"A", "B"});
     TTreeNodeGuard G(A);
@@ -187,12 +206,12 @@ public:
     TProbeNode(TTreeNodes* AOwner, std::vector<std::string>& ALog) : TTreeNode(AOwner), Log(ALog) {}
     ~TProbeNode() override {
         TCustomTreeView* T = GetTreeView();
-        std::string S = "~" + Text();
+        std::string S = "~" + std::string(Text());
         if (!Deleting()) S += " not-marked";
         if (!T) S += " no-tree";
         if (T && T->ComponentState().Contains(csDestroying)) S += " tree-destroying";
         SetStateIndex(StateIndex() + 1);  // usable to the end
-        if (Parent()) S += " under " + Parent()->Text();
+        if (Parent()) (S += " under ") += Parent()->Text();
         Log.push_back(S);
     }
     std::vector<std::string>& Log;

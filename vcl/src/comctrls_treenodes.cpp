@@ -1,9 +1,35 @@
 // Tree nodes, the node collection with its depth-first order, and node guards.
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 
 #include "vcl/comctrls.h"
 
 namespace vcl {
+
+// ---- TNodeText
+
+std::string_view TNodeText::View() const {
+    if (!FBlock) return {};
+    std::uint32_t Length;
+    std::memcpy(&Length, FBlock, sizeof Length);
+    return {FBlock + sizeof Length, Length};
+}
+
+void TNodeText::Assign(std::string_view Value) {
+    if (Value.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("A node's text is too long");
+    // The new block is filled before the old one goes: Value may be a view of this very text.
+    char* Block = nullptr;
+    if (!Value.empty()) {
+        const auto Length = static_cast<std::uint32_t>(Value.size());
+        Block = new char[BlockSize(Length)];
+        std::memcpy(Block, &Length, sizeof Length);
+        std::memcpy(Block + sizeof Length, Value.data(), Length);
+    }
+    delete[] std::exchange(FBlock, Block);
+}
 
 // ---- TTreeNode
 
@@ -95,11 +121,11 @@ bool TTreeNode::IsVisible() const {
     return true;
 }
 
-void TTreeNode::SetText(const AnsiString& Value) {
-    if (Value == FText) return;
+void TTreeNode::SetText(std::string_view Value) {
+    if (Value == Text()) return;
     TCustomTreeView* T = GetTreeView();
     const int Old = T ? T->NodeSizeChanging(this) : -1;
-    FText = Value;
+    FText.Assign(Value);
     if (T) T->NodeSizeChanged(this, Old);
 }
 
@@ -235,7 +261,7 @@ void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
 void TTreeNode::Assign(TPersistent* Source) {
     auto* N = dynamic_cast<TTreeNode*>(Source);
     if (!N) return TPersistent::Assign(Source);
-    SetText(N->FText);
+    SetText(N->Text());
     SetImageIndex(N->FImageIndex);
     SetSelectedIndex(N->FSelectedIndex);
     SetStateIndex(N->FStateIndex);
@@ -298,15 +324,15 @@ TTreeNode* TTreeNodes::Item(int Index) const {
     return FOrder[static_cast<std::size_t>(Index)];
 }
 
-TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naAdd, S); }
-TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naAddFirst, S); }
-TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const AnsiString& S) { return AddNode(Parent, naAddChild, S); }
-TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* Parent, const AnsiString& S) {
+TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, std::string_view S) { return AddNode(Sibling, naAdd, S); }
+TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, std::string_view S) { return AddNode(Sibling, naAddFirst, S); }
+TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, std::string_view S) { return AddNode(Parent, naAddChild, S); }
+TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* Parent, std::string_view S) {
     return AddNode(Parent, naAddChildFirst, S);
 }
-TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naInsert, S); }
+TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, std::string_view S) { return AddNode(Sibling, naInsert, S); }
 
-TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, const AnsiString& S) {
+TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, std::string_view S) {
     if (Relative && (Relative->FOwner != this || Relative->Deleting()))
         throw EInvalidOperation("The node to add at is not a live node of this tree");
     TTreeNode* N = FOwner->CreateNode();
@@ -314,7 +340,12 @@ TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, const 
         delete N;
         throw EInvalidOperation("The node factory must make nodes of the tree's own collection");
     }
-    N->FText = S;
+    try {
+        N->FText.Assign(S);
+    } catch (...) {
+        delete N;
+        throw;
+    }
     Link(N, Relative, Mode);
     FOwner->ChildAdded(N);
     return N;
@@ -483,7 +514,7 @@ void TTreeNodes::Assign(TPersistent* Source) {
         while (!Stack.empty()) {
             auto [From, Parent] = Stack.back();
             Stack.pop_back();
-            TTreeNode* To = AddChild(Parent, From->FText);
+            TTreeNode* To = AddChild(Parent, From->Text());
             To->Assign(const_cast<TTreeNode*>(From));
             for (const TTreeNode* C = From->FLastChild; C; C = C->FPrevSibling) Stack.push_back({C, To});
         }

@@ -56,6 +56,24 @@ using TTVExpandingEvent = TEvent<void(TObject* Sender, TTreeNode* Node, bool& Al
 using TTVCollapsingEvent = TEvent<void(TObject* Sender, TTreeNode* Node, bool& AllowCollapse)>;
 using TTVExpandedEvent = TEvent<void(TObject* Sender, TTreeNode* Node)>;
 
+// A node's text: one pointer to a heap block that holds the length and the characters, none for
+// an empty text, so that a node pays 8 bytes for its text instead of a string object's 32.
+class TNodeText {
+public:
+    TNodeText() = default;
+    TNodeText(const TNodeText&) = delete;
+    TNodeText& operator=(const TNodeText&) = delete;
+    ~TNodeText() { delete[] FBlock; }
+
+    std::string_view View() const;
+    void Assign(std::string_view Value);
+    // The heap block of a text of Length bytes; 0 for an empty one.
+    static std::size_t BlockSize(std::size_t Length) { return Length ? sizeof(std::uint32_t) + Length : 0; }
+
+private:
+    char* FBlock = nullptr;  // the length as a std::uint32_t, then the characters
+};
+
 // One node. Nodes are made by the tree's node factory (TCustomTreeView::CreateNode) and belong
 // to the tree's TTreeNodes; Delete (or delete) destroys a node together with its branch.
 //
@@ -99,8 +117,9 @@ public:
     TTreeNode* GetPrevVisible() const;
     bool IsVisible() const;  // every ancestor is expanded
 
-    const AnsiString& Text() const { return FText; }
-    void SetText(const AnsiString& Value);
+    // The text, without a copy: a view that lasts until the text is next set or the node goes.
+    std::string_view Text() const { return FText.View(); }
+    void SetText(std::string_view Value);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int Value);
     int SelectedIndex() const { return FSelectedIndex; }
@@ -160,7 +179,7 @@ private:
     TTreeNode* FNextSibling = nullptr;
     TTreeNode* FPrevSibling = nullptr;
     void* FData = nullptr;
-    AnsiString FText;
+    TNodeText FText;
     mutable int FAbsoluteIndex = -1;
     int FRow = -1;  // row in the tree's layout while the layout is valid, -1 when not shown
     int FCount = 0;
@@ -211,13 +230,13 @@ public:
     TTreeNode* GetFirstNode() const { return FFirst; }  // null when empty
 
     // A new last (Add) or first (AddFirst) sibling of Sibling; Sibling null means the first level.
-    TTreeNode* Add(TTreeNode* Sibling, const AnsiString& S);
-    TTreeNode* AddFirst(TTreeNode* Sibling, const AnsiString& S);
+    TTreeNode* Add(TTreeNode* Sibling, std::string_view S);
+    TTreeNode* AddFirst(TTreeNode* Sibling, std::string_view S);
     // A new last or first child of Parent; Parent null means the first level.
-    TTreeNode* AddChild(TTreeNode* Parent, const AnsiString& S);
-    TTreeNode* AddChildFirst(TTreeNode* Parent, const AnsiString& S);
+    TTreeNode* AddChild(TTreeNode* Parent, std::string_view S);
+    TTreeNode* AddChildFirst(TTreeNode* Parent, std::string_view S);
     // A new node just before Sibling; Sibling null adds a last first-level node.
-    TTreeNode* Insert(TTreeNode* Sibling, const AnsiString& S);
+    TTreeNode* Insert(TTreeNode* Sibling, std::string_view S);
 
     // Deleting a node that is being deleted does nothing. A branch that holds a node being
     // deleted (an OnDeletion handler deleting an ancestor of its node) cannot be deleted
@@ -233,7 +252,7 @@ public:
     void Assign(TPersistent* Source) override;
 
 private:
-    TTreeNode* AddNode(TTreeNode* Relative, TNodeAttachMode Mode, const AnsiString& S);
+    TTreeNode* AddNode(TTreeNode* Relative, TNodeAttachMode Mode, std::string_view S);
     void Link(TTreeNode* Node, TTreeNode* Relative, TNodeAttachMode Mode);
     void Unlink(TTreeNode* Node);
     // Before a node is destroyed: moves the selection off it, marks it, destroys its children,
