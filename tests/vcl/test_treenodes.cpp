@@ -2,6 +2,7 @@
 // and its notifications, the node factory, the destruction contract, moving and copying.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "treeview_fixture.h"
@@ -158,6 +159,76 @@ TEST_F(TreeNodesTest, MoveToTakesTheBranchAlongAndRefusesItsOwnBranch) {
     A1->MoveTo(nullptr, naAddFirst);
     EXPECT_EQ(Order(*Tree->Items), "A1 A11 A B");
     EXPECT_THROW(A1->MoveTo(Node("A11"), naAddChild), EInvalidOperation);
+}
+
+// Every sibling list read forwards from the first child and backwards from the last, with
+// the nodes' own accounts of their place; "" when they all agree.
+std::string LinkFaults(const TTreeNodes& Items) {
+    std::string Faults;
+    std::vector<const TTreeNode*> Parents{nullptr};
+    for (const TTreeNode* N = Items.GetFirstNode(); N; N = N->GetNext()) Parents.push_back(N);
+    for (const TTreeNode* P : Parents) {
+        std::vector<const TTreeNode*> Forward, Backward;
+        for (const TTreeNode* C = P ? P->getFirstChild() : Items.GetFirstNode(); C; C = C->getNextSibling())
+            Forward.push_back(C);
+        const TTreeNode* Last = Forward.empty() ? nullptr : Forward.back();
+        if (P && P->GetLastChild() != Last) Faults += " last child of " + std::string(P->Text());
+        for (const TTreeNode* C = Last; C && Backward.size() <= Forward.size(); C = C->getPrevSibling()) Backward.push_back(C);
+        std::reverse(Backward.begin(), Backward.end());
+        if (Backward != Forward) Faults += " siblings under " + std::string(P ? P->Text() : "the root");
+        for (std::size_t I = 0; I < Forward.size(); ++I)
+            if (Forward[I]->Index() != static_cast<int>(I) || Forward[I]->Parent() != P ||
+                (P && P->Item(static_cast<int>(I)) != Forward[I]))
+                Faults += " place of " + std::string(Forward[I]->Text());
+        if (P && P->Count() != static_cast<int>(Forward.size())) Faults += " count of " + std::string(P->Text());
+    }
+    return Faults;
+}
+
+TEST_F(TreeNodesTest, SiblingLinksHoldThroughMovesAndDeletionsAtEitherEnd) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        const char* Order;
+    };
+    const TCase Cases[] = {
+        {"delete a first child", [this] { Node("A1")->Delete(); }, "A A2 A3 B B1 C"},
+        {"delete a last child", [this] { Node("A3")->Delete(); }, "A A1 A2 B B1 C"},
+        {"delete a middle child", [this] { Node("A2")->Delete(); }, "A A1 A3 B B1 C"},
+        {"delete an only child", [this] { Node("B1")->Delete(); }, "A A1 A2 A3 B C"},
+        {"delete the first and the last first-level node",
+         [this] {
+             Node("A")->Delete();
+             Node("C")->Delete();
+         },
+         "B B1"},
+        {"move a last child in front of its first sibling", [this] { Node("A3")->MoveTo(Node("A1"), naInsert); },
+         "A A3 A1 A2 B B1 C"},
+        {"move a first child behind its last sibling", [this] { Node("A1")->MoveTo(Node("A3"), naAdd); },
+         "A A2 A3 A1 B B1 C"},
+        {"move a first child to be first elsewhere", [this] { Node("A1")->MoveTo(Node("B"), naAddChildFirst); },
+         "A A2 A3 B A1 B1 C"},
+        {"move an only child to the first level's end", [this] { Node("B1")->MoveTo(nullptr, naAdd); },
+         "A A1 A2 A3 B C B1"},
+        {"move the last first-level node to the front", [this] { Node("C")->MoveTo(nullptr, naAddFirst); },
+         "C A A1 A2 A3 B B1"},
+        {"add before the first child and after the last",
+         [this] {
+             Tree->Items->AddChildFirst(Node("B"), "B0");
+             Tree->Items->Add(Node("B1"), "B2");
+             Tree->Items->Insert(Node("A"), "0");
+         },
+         "0 A A1 A2 A3 B B0 B1 B2 C"},
+    };
+    for (const TCase& C : Cases) {
+        Tree->Items->Clear();
+        Build({"A", " A1", " A2", " A3", "B", " B1", "C"});
+        C.Change();
+        EXPECT_EQ(Order(*Tree->Items), C.Order) << C.Name;
+        EXPECT_EQ(LinkFaults(*Tree->Items), "") << C.Name;
+        for (int I = 0; I < Tree->Items->Count(); ++I)
+            EXPECT_EQ(Tree->Items->Item(I)->AbsoluteIndex(), I) << C.Name;
+    }
 }
 
 TEST_F(TreeNodesTest, AssignCopiesStructureTextsAndIndexes) {

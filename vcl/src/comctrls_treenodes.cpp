@@ -53,7 +53,7 @@ int TTreeNode::Level() const {
 
 int TTreeNode::Index() const {
     int I = 0;
-    for (const TTreeNode* P = FPrevSibling; P; P = P->FPrevSibling) ++I;
+    for (const TTreeNode* P = getPrevSibling(); P; P = P->getPrevSibling()) ++I;
     return I;
 }
 
@@ -84,7 +84,7 @@ TTreeNode* TTreeNode::GetNextChild(const TTreeNode* Value) const {
 }
 
 TTreeNode* TTreeNode::GetPrevChild(const TTreeNode* Value) const {
-    return Value && Value->FParent == this ? Value->FPrevSibling : nullptr;
+    return Value && Value->FParent == this ? Value->getPrevSibling() : nullptr;
 }
 
 TTreeNode* TTreeNode::GetNext() const {
@@ -95,9 +95,9 @@ TTreeNode* TTreeNode::GetNext() const {
 }
 
 TTreeNode* TTreeNode::GetPrev() const {
-    if (!FPrevSibling) return FParent;
-    TTreeNode* P = FPrevSibling;
-    while (P->FLastChild) P = P->FLastChild;
+    TTreeNode* P = getPrevSibling();
+    if (!P) return FParent;
+    while (TTreeNode* Last = P->GetLastChild()) P = Last;
     return P;
 }
 
@@ -109,9 +109,9 @@ TTreeNode* TTreeNode::GetNextVisible() const {
 }
 
 TTreeNode* TTreeNode::GetPrevVisible() const {
-    if (!FPrevSibling) return FParent;
-    TTreeNode* P = FPrevSibling;
-    while (P->Expanded() && P->FLastChild) P = P->FLastChild;
+    TTreeNode* P = getPrevSibling();
+    if (!P) return FParent;
+    while (P->Expanded() && P->FFirstChild) P = P->GetLastChild();
     return P;
 }
 
@@ -226,13 +226,13 @@ void TTreeNode::DeleteChildren() {
     }
     try {
         // A child being deleted already goes by itself.
-        for (TTreeNode* C = FLastChild; Self && C;) {
+        for (TTreeNode* C = GetLastChild(); Self && C;) {
             if (C->Deleting()) {
-                C = C->FPrevSibling;
+                C = C->getPrevSibling();
                 continue;
             }
             Nodes->Delete(C);
-            C = Self ? FLastChild : nullptr;
+            C = Self ? GetLastChild() : nullptr;
         }
     } catch (...) {
         Nodes->EndUpdate();
@@ -381,12 +381,21 @@ void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
     }
 
     TTreeNode*& First = Parent ? Parent->FFirstChild : FFirst;
-    TTreeNode*& Last = Parent ? Parent->FLastChild : FLast;
     N->FParent = Parent;
     N->FNextSibling = Before;
-    N->FPrevSibling = Before ? Before->FPrevSibling : Last;
-    (N->FPrevSibling ? N->FPrevSibling->FNextSibling : First) = N;
-    (Before ? Before->FPrevSibling : Last) = N;
+    if (!First) {
+        N->FPrevSibling = N;
+        First = N;
+    } else {
+        // In front of Before, or after the last sibling, which the first one leads to.
+        TTreeNode* After = Before ? Before->FPrevSibling : First->FPrevSibling;
+        N->FPrevSibling = After;
+        if (Before == First)
+            First = N;
+        else
+            After->FNextSibling = N;
+        (Before ? Before : First)->FPrevSibling = N;
+    }
     if (Parent) {
         ++Parent->FCount;
         Parent->SetFlag(TTreeNode::fHasChildren, true);
@@ -398,9 +407,12 @@ void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
 void TTreeNodes::Unlink(TTreeNode* N) {
     TTreeNode* Parent = N->FParent;
     TTreeNode*& First = Parent ? Parent->FFirstChild : FFirst;
-    TTreeNode*& Last = Parent ? Parent->FLastChild : FLast;
-    (N->FPrevSibling ? N->FPrevSibling->FNextSibling : First) = N->FNextSibling;
-    (N->FNextSibling ? N->FNextSibling->FPrevSibling : Last) = N->FPrevSibling;
+    if (N == First)
+        First = N->FNextSibling;
+    else
+        N->FPrevSibling->FNextSibling = N->FNextSibling;
+    // The node after N, or the first one when N was the last, takes N's previous sibling.
+    if (TTreeNode* Next = N->FNextSibling ? N->FNextSibling : First) Next->FPrevSibling = N->FPrevSibling;
     if (Parent && --Parent->FCount == 0) Parent->SetFlag(TTreeNode::fExpanded, false);
     const int Branch = BranchSize(N);
     FCount -= Branch;
@@ -444,7 +456,7 @@ bool TTreeNodes::NodeDestroying(TTreeNode* Node) {
     Node->SetFlag(TTreeNode::fDeleting, true);
     ++FDeletingCount;
     try {
-        while (Node->FLastChild) Delete(Node->FLastChild);
+        while (TTreeNode* Last = Node->GetLastChild()) Delete(Last);
         if (!FOwner->IsDestroying()) FOwner->Delete(Node);
     } catch (...) {
         // The node stays in the tree, so it must not stay marked: a later Delete would skip it.
@@ -460,7 +472,7 @@ void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
     for (TTreeNodeGuard* G = FGuards; G; G = G->FNext)
         if (G->FNode == Node) G->FNode = nullptr;
     // Children added to the node while it was told of its deletion go with it.
-    while (Node->FLastChild) Delete(Node->FLastChild);
+    while (TTreeNode* Last = Node->GetLastChild()) Delete(Last);
     TTreeNode* Parent = Node->FParent;
     if (!FOwner->IsDestroying()) FOwner->BranchWidths(Node, false);
     Unlink(Node);
@@ -475,13 +487,13 @@ void TTreeNodes::Clear() {
     BeginUpdate();
     try {
         // A first-level node being deleted already goes by itself.
-        for (TTreeNode* N = FLast; N;) {
+        for (TTreeNode* N = LastFirstLevel(); N;) {
             if (N->Deleting()) {
-                N = N->FPrevSibling;
+                N = N->getPrevSibling();
                 continue;
             }
             Delete(N);
-            N = FLast;
+            N = LastFirstLevel();
         }
     } catch (...) {
         EndUpdate();
@@ -510,13 +522,13 @@ void TTreeNodes::Assign(TPersistent* Source) {
         Clear();
         // Copy depth first, pairing each source node with its copy's parent.
         std::vector<std::pair<const TTreeNode*, TTreeNode*>> Stack;
-        for (const TTreeNode* N = Other->FLast; N; N = N->FPrevSibling) Stack.push_back({N, nullptr});
+        for (const TTreeNode* N = Other->LastFirstLevel(); N; N = N->getPrevSibling()) Stack.push_back({N, nullptr});
         while (!Stack.empty()) {
             auto [From, Parent] = Stack.back();
             Stack.pop_back();
             TTreeNode* To = AddChild(Parent, From->Text());
             To->Assign(const_cast<TTreeNode*>(From));
-            for (const TTreeNode* C = From->FLastChild; C; C = C->FPrevSibling) Stack.push_back({C, To});
+            for (const TTreeNode* C = From->GetLastChild(); C; C = C->getPrevSibling()) Stack.push_back({C, To});
         }
     } catch (...) {
         EndUpdate();

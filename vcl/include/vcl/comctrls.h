@@ -2,7 +2,8 @@
 //
 // How the pieces relate:
 // - TTreeNodes owns every node of one tree. Nodes form a tree of sibling lists; each node knows
-//   its parent, first and last child and both siblings, so adding a last child is O(1). The
+//   its parent, its first child and both siblings, and the first child's previous sibling link
+//   leads to the last child, so adding a last child is O(1). The
 //   collection keeps the nodes in depth-first order behind a validity flag, so AbsoluteIndex and
 //   GetNodeFromIndex are O(1) until the structure changes somewhere other than at the end.
 // - TCustomTreeView keeps the layout: the flat list of visible rows, rebuilt lazily when a
@@ -105,11 +106,11 @@ public:
     bool HasAsParent(const TTreeNode* Ancestor) const;
 
     TTreeNode* getFirstChild() const { return FFirstChild; }
-    TTreeNode* GetLastChild() const { return FLastChild; }
+    TTreeNode* GetLastChild() const { return FFirstChild ? FFirstChild->FPrevSibling : nullptr; }
     TTreeNode* GetNextChild(const TTreeNode* Value) const;  // the sibling after Value, a child of this node
     TTreeNode* GetPrevChild(const TTreeNode* Value) const;
     TTreeNode* getNextSibling() const { return FNextSibling; }
-    TTreeNode* getPrevSibling() const { return FPrevSibling; }
+    TTreeNode* getPrevSibling() const { return FPrevSibling && FPrevSibling->FNextSibling == this ? FPrevSibling : nullptr; }
     TTreeNode* GetNext() const;  // depth first
     TTreeNode* GetPrev() const;
     // Neighbours among the nodes shown (every ancestor expanded).
@@ -174,8 +175,9 @@ private:
 
     TTreeNodes* FOwner;
     TTreeNode* FParent = nullptr;
+    // Siblings form a list that is circular backwards only: the first one's FPrevSibling is the
+    // last one, whose FNextSibling is null, so the last child is at hand without a link of its own.
     TTreeNode* FFirstChild = nullptr;
-    TTreeNode* FLastChild = nullptr;
     TTreeNode* FNextSibling = nullptr;
     TTreeNode* FPrevSibling = nullptr;
     void* FData = nullptr;
@@ -262,10 +264,10 @@ private:
     void NodeDestroyed(TTreeNode* Node);
     void ValidateOrder() const;
     void OrderChanged() { FOrderValid = false; }
+    TTreeNode* LastFirstLevel() const { return FFirst ? FFirst->FPrevSibling : nullptr; }
 
     TCustomTreeView* FOwner;
-    TTreeNode* FFirst = nullptr;
-    TTreeNode* FLast = nullptr;
+    TTreeNode* FFirst = nullptr;  // the first-level nodes, linked as any node's children
     int FCount = 0;
     mutable std::vector<TTreeNode*> FOrder;
     mutable bool FOrderValid = true;
