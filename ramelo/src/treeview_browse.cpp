@@ -114,7 +114,7 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             return;
         }
         Child->SetDataSource(DS);
-        Child->SetBookmark(B, D);
+        Child->SetBookmark(B);
         TTreeNodeGuard ChildHeld(Child);
         Set_ImageIndexes(Child, tnpExpand);
         if (ChildHeld) Set_HasChildren(Child, tnpExpand);
