@@ -231,6 +231,32 @@ TEST_F(TreeNodesTest, SiblingLinksHoldThroughMovesAndDeletionsAtEitherEnd) {
     }
 }
 
+TEST_F(TreeNodesTest, EveryNodeFindsItsCollectionAndTreeLinkedOrNot) {
+    Build({"A", " A1", "  A11", "   A111", "B"});
+    Node("A11")->MoveTo(nullptr, naAdd);
+    for (TTreeNode* N = Tree->Items->GetFirstNode(); N; N = N->GetNext()) {
+        EXPECT_EQ(N->Owner(), Tree->Items) << N->Text();
+        EXPECT_EQ(N->GetTreeView(), Tree) << N->Text();
+    }
+    EXPECT_EQ(Node("A11")->Parent(), nullptr);
+    EXPECT_EQ(Node("A11")->Level(), 0);
+    EXPECT_EQ(Node("A111")->Level(), 1);
+
+    TTreeNode Loose(Tree->Items);  // made for the collection, never linked
+    EXPECT_EQ(Loose.Owner(), Tree->Items);
+    EXPECT_EQ(Loose.GetTreeView(), Tree);
+    EXPECT_EQ(Loose.Parent(), nullptr);
+    EXPECT_EQ(Loose.Level(), 0);
+    EXPECT_EQ(Loose.AbsoluteIndex(), -1);
+    TTreeNode Orphan(nullptr);
+    EXPECT_EQ(Orphan.Owner(), nullptr);
+    EXPECT_EQ(Orphan.GetTreeView(), nullptr);
+    Orphan.Delete();
+    Orphan.MoveTo(Node("B"), naAddChild);
+    EXPECT_EQ(Node("B")->getFirstChild(), nullptr);
+    EXPECT_EQ(Order(*Tree->Items), "A A1 B A11 A111");
+}
+
 TEST_F(TreeNodesTest, AssignCopiesStructureTextsAndIndexes) {
     Build({"A", " A1", "B"});
     Node("A1")->SetImageIndex(3);

@@ -33,21 +33,31 @@ void TNodeText::Assign(std::string_view Value) {
 
 // ---- TTreeNode
 
-TTreeNode::TTreeNode(TTreeNodes* AOwner) : FOwner(AOwner) {}
+TTreeNode::TTreeNode(TTreeNodes* AOwner) : FParent(AOwner ? &AOwner->FRoot : nullptr) {}
 
 TTreeNode::~TTreeNode() {
-    if (!FOwner || !(FFlags & fLinked)) return;
+    if (!(FFlags & fLinked)) return;
     // A node destroyed with delete rather than Delete gets the same treatment, only after its
     // derived part is gone.
-    if (!Deleting()) FOwner->NodeDestroying(this);
-    FOwner->NodeDestroyed(this);
+    TTreeNodes* Nodes = Owner();
+    if (!Deleting()) Nodes->NodeDestroying(this);
+    Nodes->NodeDestroyed(this);
 }
 
-TCustomTreeView* TTreeNode::GetTreeView() const { return FOwner ? FOwner->Owner() : nullptr; }
+TTreeNodes* TTreeNode::Owner() const {
+    const TTreeNode* N = this;
+    while (N->FParent) N = N->FParent;
+    return N->FFlags & fRoot ? static_cast<TTreeNodes*>(N->FData) : nullptr;
+}
+
+TCustomTreeView* TTreeNode::GetTreeView() const {
+    const TTreeNodes* Nodes = Owner();
+    return Nodes ? Nodes->Owner() : nullptr;
+}
 
 int TTreeNode::Level() const {
     int L = 0;
-    for (const TTreeNode* P = FParent; P; P = P->FParent) ++L;
+    for (const TTreeNode* P = Parent(); P; P = P->Parent()) ++L;
     return L;
 }
 
@@ -58,8 +68,8 @@ int TTreeNode::Index() const {
 }
 
 int TTreeNode::AbsoluteIndex() const {
-    if (!FOwner || !(FFlags & fLinked)) return -1;
-    FOwner->ValidateOrder();
+    if (!(FFlags & fLinked)) return -1;
+    Owner()->ValidateOrder();
     return FAbsoluteIndex;
 }
 
@@ -96,7 +106,7 @@ TTreeNode* TTreeNode::GetNext() const {
 
 TTreeNode* TTreeNode::GetPrev() const {
     TTreeNode* P = getPrevSibling();
-    if (!P) return FParent;
+    if (!P) return Parent();
     while (TTreeNode* Last = P->GetLastChild()) P = Last;
     return P;
 }
@@ -110,13 +120,13 @@ TTreeNode* TTreeNode::GetNextVisible() const {
 
 TTreeNode* TTreeNode::GetPrevVisible() const {
     TTreeNode* P = getPrevSibling();
-    if (!P) return FParent;
+    if (!P) return Parent();
     while (P->Expanded() && P->FFirstChild) P = P->GetLastChild();
     return P;
 }
 
 bool TTreeNode::IsVisible() const {
-    for (const TTreeNode* P = FParent; P; P = P->FParent)
+    for (const TTreeNode* P = Parent(); P; P = P->Parent())
         if (!P->Expanded()) return false;
     return true;
 }
@@ -202,20 +212,20 @@ void TTreeNode::MakeVisible() {
     TCustomTreeView* T = GetTreeView();
     if (!T) return;
     std::vector<TTreeNode*> Path;
-    for (TTreeNode* P = FParent; P; P = P->FParent) Path.push_back(P);
+    for (TTreeNode* P = Parent(); P; P = P->Parent()) Path.push_back(P);
     TTreeNodeGuard Self(this);
     for (auto It = Path.rbegin(); It != Path.rend() && Self; ++It) (*It)->Expand(false);
     if (Self && T->ScrollIntoView(this)) T->Invalidate();
 }
 
 void TTreeNode::Delete() {
-    if (FOwner) FOwner->Delete(this);
+    if (TTreeNodes* Nodes = Owner()) Nodes->Delete(this);
 }
 
 void TTreeNode::DeleteChildren() {
-    if (!FFirstChild || !FOwner) return;
-    TCustomTreeView* T = GetTreeView();
-    TTreeNodes* Nodes = FOwner;
+    TTreeNodes* Nodes = FFirstChild ? Owner() : nullptr;
+    if (!Nodes) return;
+    TCustomTreeView* T = Nodes->Owner();
     TTreeNodeGuard Self(this);
     Nodes->BeginUpdate();
     // A deleted selection lands on this node; no CanChange, since a deletion cannot be refused.
@@ -243,18 +253,19 @@ void TTreeNode::DeleteChildren() {
 }
 
 void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
-    if (!FOwner || Destination == this) return;
-    if (Destination && (Destination->FOwner != FOwner || Destination->HasAsParent(this)))
+    TTreeNodes* Nodes = Owner();
+    if (!Nodes || Destination == this) return;
+    if (Destination && (Destination->Owner() != Nodes || Destination->HasAsParent(this)))
         throw EInvalidOperation("A node cannot be moved into its own branch or another tree");
-    TTreeNode* OldParent = FParent;
-    TCustomTreeView* T = GetTreeView();
+    TTreeNode* OldParent = Parent();
+    TCustomTreeView* T = Nodes->Owner();
     if (T) T->BranchWidths(this, false);
-    FOwner->Unlink(this);
-    FOwner->Link(this, Destination, Mode);
+    Nodes->Unlink(this);
+    Nodes->Link(this, Destination, Mode);
     if (T) {
         T->BranchWidths(this, true);
         T->StructureChanged(OldParent);
-        T->StructureChanged(FParent);
+        T->StructureChanged(Parent());
     }
 }
 
@@ -311,7 +322,7 @@ int BranchSize(const TTreeNode* N) {
 }
 }  // namespace
 
-TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner) {}
+TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner), FRoot(TTreeNode::TRootOf{this}) {}
 
 TTreeNodes::~TTreeNodes() {
     Clear();
@@ -333,10 +344,10 @@ TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* Parent, std::string_view S) {
 TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, std::string_view S) { return AddNode(Sibling, naInsert, S); }
 
 TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, std::string_view S) {
-    if (Relative && (Relative->FOwner != this || Relative->Deleting()))
+    if (Relative && (Relative->Owner() != this || Relative->Deleting()))
         throw EInvalidOperation("The node to add at is not a live node of this tree");
     TTreeNode* N = FOwner->CreateNode();
-    if (!N || N->FOwner != this) {
+    if (!N || N->Owner() != this) {
         delete N;
         throw EInvalidOperation("The node factory must make nodes of the tree's own collection");
     }
@@ -352,24 +363,11 @@ TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, std::s
 }
 
 void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
-    TTreeNode* Parent = nullptr;
+    const bool AsChild = Mode == naAddChild || Mode == naAddChildFirst;
+    TTreeNode* Parent = !Relative ? &FRoot : AsChild ? Relative : Relative->FParent;
     TTreeNode* Before = nullptr;  // the sibling N goes in front of; null: at the end
-    switch (Mode) {
-        case naAdd: Parent = Relative ? Relative->FParent : nullptr; break;
-        case naAddFirst:
-            Parent = Relative ? Relative->FParent : nullptr;
-            Before = Parent ? Parent->FFirstChild : FFirst;
-            break;
-        case naAddChild: Parent = Relative; break;
-        case naAddChildFirst:
-            Parent = Relative;
-            Before = Parent ? Parent->FFirstChild : FFirst;
-            break;
-        case naInsert:
-            Parent = Relative ? Relative->FParent : nullptr;
-            Before = Relative;
-            break;
-    }
+    if (Mode == naAddFirst || Mode == naAddChildFirst) Before = Parent->FFirstChild;
+    if (Mode == naInsert) Before = Relative;
     // Appending on the right edge of the tree keeps the depth-first order valid.
     bool AtEnd = !Before && !N->FFirstChild;
     for (const TTreeNode* P = Parent; P && AtEnd; P = P->FParent) AtEnd = !P->FNextSibling;
@@ -380,7 +378,7 @@ void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
         FOrderValid = false;
     }
 
-    TTreeNode*& First = Parent ? Parent->FFirstChild : FFirst;
+    TTreeNode*& First = Parent->FFirstChild;
     N->FParent = Parent;
     N->FNextSibling = Before;
     if (!First) {
@@ -396,31 +394,30 @@ void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
             After->FNextSibling = N;
         (Before ? Before : First)->FPrevSibling = N;
     }
-    if (Parent) {
-        ++Parent->FCount;
-        Parent->SetFlag(TTreeNode::fHasChildren, true);
-    }
+    ++Parent->FCount;
+    Parent->SetFlag(TTreeNode::fHasChildren, true);
     FCount += BranchSize(N);
     N->SetFlag(TTreeNode::fLinked, true);
 }
 
 void TTreeNodes::Unlink(TTreeNode* N) {
     TTreeNode* Parent = N->FParent;
-    TTreeNode*& First = Parent ? Parent->FFirstChild : FFirst;
+    TTreeNode*& First = Parent->FFirstChild;
     if (N == First)
         First = N->FNextSibling;
     else
         N->FPrevSibling->FNextSibling = N->FNextSibling;
     // The node after N, or the first one when N was the last, takes N's previous sibling.
     if (TTreeNode* Next = N->FNextSibling ? N->FNextSibling : First) Next->FPrevSibling = N->FPrevSibling;
-    if (Parent && --Parent->FCount == 0) Parent->SetFlag(TTreeNode::fExpanded, false);
+    if (--Parent->FCount == 0) Parent->SetFlag(TTreeNode::fExpanded, false);
     const int Branch = BranchSize(N);
     FCount -= Branch;
     if (FOrderValid && Branch == 1 && !FOrder.empty() && FOrder.back() == N)
         FOrder.pop_back();
     else
         FOrderValid = false;
-    N->FParent = N->FNextSibling = N->FPrevSibling = nullptr;
+    N->FParent = &FRoot;
+    N->FNextSibling = N->FPrevSibling = nullptr;
     N->FAbsoluteIndex = -1;
     N->SetFlag(TTreeNode::fLinked, false);
 }
@@ -429,7 +426,7 @@ void TTreeNodes::ValidateOrder() const {
     if (FOrderValid) return;
     FOrder.clear();
     FOrder.reserve(static_cast<std::size_t>(FCount));
-    for (TTreeNode* N = FFirst; N; N = N->GetNext()) {
+    for (TTreeNode* N = GetFirstNode(); N; N = N->GetNext()) {
         N->FAbsoluteIndex = static_cast<int>(FOrder.size());
         FOrder.push_back(N);
     }
@@ -437,7 +434,7 @@ void TTreeNodes::ValidateOrder() const {
 }
 
 void TTreeNodes::Delete(TTreeNode* Node) {
-    if (!Node || Node->FOwner != this || Node->Deleting() || !(Node->FFlags & TTreeNode::fLinked)) return;
+    if (!Node || Node->Deleting() || !(Node->FFlags & TTreeNode::fLinked) || Node->Owner() != this) return;
     // The deletion under way further up the stack still needs its node's parents when it ends.
     if (FDeletingCount > 0 && BranchHoldsDeleting(Node))
         throw EInvalidOperation("A node cannot be deleted while a node of its branch is being deleted");
@@ -473,27 +470,27 @@ void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
         if (G->FNode == Node) G->FNode = nullptr;
     // Children added to the node while it was told of its deletion go with it.
     while (TTreeNode* Last = Node->GetLastChild()) Delete(Last);
-    TTreeNode* Parent = Node->FParent;
+    TTreeNode* Parent = Node->Parent();
     if (!FOwner->IsDestroying()) FOwner->BranchWidths(Node, false);
     Unlink(Node);
     FOwner->NodeDestroyed(Node, Parent);
 }
 
 void TTreeNodes::Clear() {
-    if (!FFirst) return;
+    if (!GetFirstNode()) return;
     TCustomTreeView* T = FOwner;
     const bool HadSelection = T->FSelected != nullptr;
     T->FSelected = nullptr;
     BeginUpdate();
     try {
         // A first-level node being deleted already goes by itself.
-        for (TTreeNode* N = LastFirstLevel(); N;) {
+        for (TTreeNode* N = FRoot.GetLastChild(); N;) {
             if (N->Deleting()) {
                 N = N->getPrevSibling();
                 continue;
             }
             Delete(N);
-            N = LastFirstLevel();
+            N = FRoot.GetLastChild();
         }
     } catch (...) {
         EndUpdate();
@@ -522,7 +519,7 @@ void TTreeNodes::Assign(TPersistent* Source) {
         Clear();
         // Copy depth first, pairing each source node with its copy's parent.
         std::vector<std::pair<const TTreeNode*, TTreeNode*>> Stack;
-        for (const TTreeNode* N = Other->LastFirstLevel(); N; N = N->getPrevSibling()) Stack.push_back({N, nullptr});
+        for (const TTreeNode* N = Other->FRoot.GetLastChild(); N; N = N->getPrevSibling()) Stack.push_back({N, nullptr});
         while (!Stack.empty()) {
             auto [From, Parent] = Stack.back();
             Stack.pop_back();

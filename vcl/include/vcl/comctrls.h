@@ -92,10 +92,10 @@ public:
     explicit TTreeNode(TTreeNodes* AOwner);
     ~TTreeNode() override;
 
-    TTreeNodes* Owner() const { return FOwner; }
+    TTreeNodes* Owner() const;  // found at the top of the parent chain
     TCustomTreeView* GetTreeView() const;
 
-    TTreeNode* Parent() const { return FParent; }
+    TTreeNode* Parent() const { return FParent && !(FParent->FFlags & fRoot) ? FParent : nullptr; }
     int Level() const;  // 0 for a first-level node
     int GetLevel() const { return Level(); }
     int Count() const { return FCount; }  // children
@@ -170,10 +170,18 @@ public:
     void Assign(TPersistent* Source) override;
 
 private:
-    enum : std::uint8_t { fHasChildren = 1, fExpanded = 2, fDeleting = 4, fLinked = 8 };
+    enum : std::uint8_t { fHasChildren = 1, fExpanded = 2, fDeleting = 4, fLinked = 8, fRoot = 16 };
     void SetFlag(std::uint8_t Flag, bool On) { FFlags = On ? (FFlags | Flag) : (FFlags & ~Flag); }
+    // The hidden root of a collection: the parent of its first-level nodes, holding the
+    // collection in FData.
+    struct TRootOf {
+        TTreeNodes* Nodes;
+    };
+    explicit TTreeNode(TRootOf Root) : FData(Root.Nodes), FFlags(fRoot) {}
 
-    TTreeNodes* FOwner;
+    // The parent; for a first-level node, and for a node of a collection that is not linked
+    // (yet, or any more), the collection's hidden root, so that the parent chain leads to the
+    // owner and a node needs no link of its own to it.
     TTreeNode* FParent = nullptr;
     // Siblings form a list that is circular backwards only: the first one's FPrevSibling is the
     // last one, whose FNextSibling is null, so the last child is at hand without a link of its own.
@@ -229,7 +237,7 @@ public:
     TTreeNode* Item(int Index) const;
     TTreeNode* operator[](int Index) const { return Item(Index); }
     TTreeNode* GetNodeFromIndex(int Index) const { return Item(Index); }
-    TTreeNode* GetFirstNode() const { return FFirst; }  // null when empty
+    TTreeNode* GetFirstNode() const { return FRoot.FFirstChild; }  // null when empty
 
     // A new last (Add) or first (AddFirst) sibling of Sibling; Sibling null means the first level.
     TTreeNode* Add(TTreeNode* Sibling, std::string_view S);
@@ -264,10 +272,9 @@ private:
     void NodeDestroyed(TTreeNode* Node);
     void ValidateOrder() const;
     void OrderChanged() { FOrderValid = false; }
-    TTreeNode* LastFirstLevel() const { return FFirst ? FFirst->FPrevSibling : nullptr; }
 
     TCustomTreeView* FOwner;
-    TTreeNode* FFirst = nullptr;  // the first-level nodes, linked as any node's children
+    TTreeNode FRoot;  // the first-level nodes are its children
     int FCount = 0;
     mutable std::vector<TTreeNode*> FOrder;
     mutable bool FOrderValid = true;
