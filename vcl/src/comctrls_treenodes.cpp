@@ -73,10 +73,16 @@ int TTreeNode::AbsoluteIndex() const {
     return FAbsoluteIndex;
 }
 
+int TTreeNode::Count() const {
+    int N = 0;
+    for (const TTreeNode* C = FFirstChild; C; C = C->FNextSibling) ++N;
+    return N;
+}
+
 TTreeNode* TTreeNode::Item(int Index) const {
-    if (Index < 0 || Index >= FCount) throw EListError(Format("Tree node index out of range (%d)", Index));
-    TTreeNode* C = FFirstChild;
-    while (Index-- > 0) C = C->FNextSibling;
+    TTreeNode* C = Index >= 0 ? FFirstChild : nullptr;
+    for (int I = 0; C && I < Index; ++I) C = C->FNextSibling;
+    if (!C) throw EListError(Format("Tree node index out of range (%d)", Index));
     return C;
 }
 
@@ -394,7 +400,6 @@ void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
             After->FNextSibling = N;
         (Before ? Before : First)->FPrevSibling = N;
     }
-    ++Parent->FCount;
     Parent->SetFlag(TTreeNode::fHasChildren, true);
     FCount += BranchSize(N);
     N->SetFlag(TTreeNode::fLinked, true);
@@ -409,7 +414,7 @@ void TTreeNodes::Unlink(TTreeNode* N) {
         N->FPrevSibling->FNextSibling = N->FNextSibling;
     // The node after N, or the first one when N was the last, takes N's previous sibling.
     if (TTreeNode* Next = N->FNextSibling ? N->FNextSibling : First) Next->FPrevSibling = N->FPrevSibling;
-    if (--Parent->FCount == 0) Parent->SetFlag(TTreeNode::fExpanded, false);
+    if (!Parent->FFirstChild) Parent->SetFlag(TTreeNode::fExpanded, false);
     const int Branch = BranchSize(N);
     FCount -= Branch;
     if (FOrderValid && Branch == 1 && !FOrder.empty() && FOrder.back() == N)

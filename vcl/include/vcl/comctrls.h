@@ -98,7 +98,7 @@ public:
     TTreeNode* Parent() const { return FParent && !(FParent->FFlags & fRoot) ? FParent : nullptr; }
     int Level() const;  // 0 for a first-level node
     int GetLevel() const { return Level(); }
-    int Count() const { return FCount; }  // children
+    int Count() const;  // children, counted along the sibling list
     int Index() const;                    // position among its siblings
     int AbsoluteIndex() const;            // position in the whole tree, depth first
     TTreeNode* Item(int Index) const;     // child; EListError outside 0..Count-1
@@ -192,7 +192,6 @@ private:
     TNodeText FText;
     mutable int FAbsoluteIndex = -1;
     int FRow = -1;  // row in the tree's layout while the layout is valid, -1 when not shown
-    int FCount = 0;
     int FImageIndex = -1;
     int FSelectedIndex = -1;
     int FStateIndex = -1;
