@@ -381,7 +381,7 @@ void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
         FOrder.push_back(N);
         N->FAbsoluteIndex = static_cast<int>(FOrder.size()) - 1;
     } else {
-        FOrderValid = false;
+        OrderChanged();
     }
 
     TTreeNode*& First = Parent->FFirstChild;
@@ -420,11 +420,16 @@ void TTreeNodes::Unlink(TTreeNode* N) {
     if (FOrderValid && Branch == 1 && !FOrder.empty() && FOrder.back() == N)
         FOrder.pop_back();
     else
-        FOrderValid = false;
+        OrderChanged();
     N->FParent = &FRoot;
     N->FNextSibling = N->FPrevSibling = nullptr;
     N->FAbsoluteIndex = -1;
     N->SetFlag(TTreeNode::fLinked, false);
+}
+
+void TTreeNodes::OrderChanged() {
+    FOrderValid = false;
+    std::vector<TTreeNode*>().swap(FOrder);
 }
 
 void TTreeNodes::ValidateOrder() const {

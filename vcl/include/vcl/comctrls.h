@@ -3,9 +3,11 @@
 // How the pieces relate:
 // - TTreeNodes owns every node of one tree. Nodes form a tree of sibling lists; each node knows
 //   its parent, its first child and both siblings, and the first child's previous sibling link
-//   leads to the last child, so adding a last child is O(1). The
-//   collection keeps the nodes in depth-first order behind a validity flag, so AbsoluteIndex and
-//   GetNodeFromIndex are O(1) until the structure changes somewhere other than at the end.
+//   leads to the last child, so adding a last child is O(1). First-level nodes hang under the
+//   collection's hidden root, so a node finds its collection at the top of its parent chain.
+//   Once an index is asked for, the collection lists the nodes in depth-first order and keeps
+//   the list while nodes are only added or removed at the end, so AbsoluteIndex and
+//   GetNodeFromIndex are O(1) until the structure changes elsewhere, which drops the list.
 // - TCustomTreeView keeps the layout: the flat list of visible rows, rebuilt lazily when a
 //   "needs update" flag is set. Every rectangle (expand button, state icon, image, label) comes
 //   from one geometry function of a node's row and level; hit testing, painting and input use it.
@@ -270,13 +272,15 @@ private:
     // After the derived destructors: unlinks the node and forgets it everywhere.
     void NodeDestroyed(TTreeNode* Node);
     void ValidateOrder() const;
-    void OrderChanged() { FOrderValid = false; }
+    // The depth-first list goes as soon as a change makes it stale, and is made again only when
+    // an index is next asked for: a tree that nobody asks for indexes keeps none.
+    void OrderChanged();
 
     TCustomTreeView* FOwner;
     TTreeNode FRoot;  // the first-level nodes are its children
     int FCount = 0;
     mutable std::vector<TTreeNode*> FOrder;
-    mutable bool FOrderValid = true;
+    mutable bool FOrderValid = false;
     TTreeNodeGuard* FGuards = nullptr;
     int FDeletingCount = 0;  // nodes marked as being deleted and not yet destroyed
 };
