@@ -193,7 +193,8 @@ void TDBCommonTreeView::Go_toBookMark(TTreeNode* Node) {
         // A bookmark only means something to the dataset that issued it; the chain was changed
         // under the tree since this node was built.
         if (P->BookmarkIssuer() != D)
-            throw EDatabaseError("The node '" + AnsiString(P->Text()) + "' was built from another dataset; expand its parent again");
+            throw EDatabaseError("The node '" + AnsiString(P->Text()) +
+                                 "' was built from another dataset; expand its parent again");
         TComponentGuard DataSet(D);
         if (!D->Active) D->Open();
         if (DataSet && Guard) D->GotoBookmark(P->Bookmark());

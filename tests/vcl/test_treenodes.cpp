@@ -173,7 +173,8 @@ std::string LinkFaults(const TTreeNodes& Items) {
             Forward.push_back(C);
         const TTreeNode* Last = Forward.empty() ? nullptr : Forward.back();
         if (P && P->GetLastChild() != Last) Faults += " last child of " + std::string(P->Text());
-        for (const TTreeNode* C = Last; C && Backward.size() <= Forward.size(); C = C->getPrevSibling()) Backward.push_back(C);
+        for (const TTreeNode* C = Last; C && Backward.size() <= Forward.size(); C = C->getPrevSibling())
+            Backward.push_back(C);
         std::reverse(Backward.begin(), Backward.end());
         if (Backward != Forward) Faults += " siblings under " + std::string(P ? P->Text() : "the root");
         for (std::size_t I = 0; I < Forward.size(); ++I)

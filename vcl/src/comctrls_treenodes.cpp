@@ -529,7 +529,8 @@ void TTreeNodes::Assign(TPersistent* Source) {
         Clear();
         // Copy depth first, pairing each source node with its copy's parent.
         std::vector<std::pair<const TTreeNode*, TTreeNode*>> Stack;
-        for (const TTreeNode* N = Other->FRoot.GetLastChild(); N; N = N->getPrevSibling()) Stack.push_back({N, nullptr});
+        for (const TTreeNode* N = Other->FRoot.GetLastChild(); N; N = N->getPrevSibling())
+            Stack.push_back({N, nullptr});
         while (!Stack.empty()) {
             auto [From, Parent] = Stack.back();
             Stack.pop_back();

@@ -112,7 +112,9 @@ public:
     TTreeNode* GetNextChild(const TTreeNode* Value) const;  // the sibling after Value, a child of this node
     TTreeNode* GetPrevChild(const TTreeNode* Value) const;
     TTreeNode* getNextSibling() const { return FNextSibling; }
-    TTreeNode* getPrevSibling() const { return FPrevSibling && FPrevSibling->FNextSibling == this ? FPrevSibling : nullptr; }
+    TTreeNode* getPrevSibling() const {
+        return FPrevSibling && FPrevSibling->FNextSibling == this ? FPrevSibling : nullptr;
+    }
     TTreeNode* GetNext() const;  // depth first
     TTreeNode* GetPrev() const;
     // Neighbours among the nodes shown (every ancestor expanded).
