@@ -113,7 +113,7 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             return;
         }
         Child->SetDataSource(DS);
-        Child->SetBookmark(B, D);
+        Child->SetBookmark(B);
         TTreeNodeGuard ChildHeld(Child);
         Set_ImageIndexes(Child, tnpExpand);
         if (ChildHeld) Set_HasChildren(Child, tnpExpand);
@@ -195,7 +195,8 @@ bool TDBCommonTreeView::Go_toPath(TTreeNode* Node) {
     // A bookmark only means something to the dataset that issued it; the chain was changed
     // under the tree since this node was built.
     if (P->BookmarkIssuer() != D)
-        throw EDatabaseError("The node '" + P->Text() + "' was built from another dataset; expand its parent again");
+        throw EDatabaseError("The node '" + AnsiString(P->Text()) +
+                             "' was built from another dataset; expand its parent again");
     TComponentGuard DataSet(D);
     if (!D->Active) D->Open();
     if (DataSet && Guard) D->GotoBookmark(P->Bookmark());

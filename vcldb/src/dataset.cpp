@@ -3,6 +3,7 @@
 #include "vcldb/db.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vcl {
@@ -14,6 +15,7 @@ namespace {
 struct TBookmarkData {
     static constexpr std::uint32_t Magic = 0x424b4d31;
     std::uint32_t Tag = Magic;
+    TDataSet* Issuer;
     TRecordKey Key;
 };
 
@@ -23,6 +25,22 @@ struct TBookmarkData {
 static_assert(sizeof(TBookmark) == sizeof(std::uint64_t), "bookmarks carry 64 bits");
 constexpr std::uint64_t InHandle = 1;
 constexpr int TagBits = 15, KeyShift = 16;
+constexpr unsigned TagCount = 1u << TagBits;
+
+// The live dataset of each tag, so that a bookmark tells who issued it. Tag 0 is nobody's: a
+// dataset gets it only when every other tag is taken, and then hands out heap blocks alone.
+std::atomic<TDataSet*> Issuers[TagCount];
+
+// A free tag, taken in turn, so that a tag comes back into use as late as possible.
+std::uint16_t TakeBookmarkTag(TDataSet* D) {
+    static std::atomic<unsigned> Last{0};
+    for (unsigned Tries = 1; Tries < TagCount; ++Tries) {
+        const auto Tag = static_cast<std::uint16_t>(Last.fetch_add(1) % (TagCount - 1) + 1);
+        TDataSet* Free = nullptr;
+        if (Issuers[Tag].compare_exchange_strong(Free, D)) return Tag;
+    }
+    return 0;
+}
 
 bool CarriesKey(TBookmark B) { return reinterpret_cast<std::uintptr_t>(B) & InHandle; }
 std::uint16_t HandleTag(TBookmark B) {
@@ -30,11 +48,18 @@ std::uint16_t HandleTag(TBookmark B) {
 }
 
 TBookmark EncodeKey(const TRecordKey& Key, std::uint16_t Tag) {
-    if (Key.size() != sizeof(std::uint64_t)) return nullptr;
+    if (Tag == 0 || Key.size() != sizeof(std::uint64_t)) return nullptr;
     std::uint64_t V;
     std::memcpy(&V, Key.data(), sizeof V);
     if (V >> (64 - KeyShift)) return nullptr;
     return reinterpret_cast<TBookmark>(static_cast<std::uintptr_t>(V << KeyShift | std::uint64_t{Tag} << 1 | InHandle));
+}
+
+// The block of a bookmark that does not carry its key; raises for a handle that is not one.
+const TBookmarkData& BookmarkBlock(TBookmark B) {
+    const auto* D = static_cast<const TBookmarkData*>(B);
+    if (D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
+    return *D;
 }
 
 // The key of a bookmark; raises for a handle that is not one.
@@ -43,15 +68,7 @@ TRecordKey BookmarkKey(TBookmark B) {
         const std::uint64_t V = reinterpret_cast<std::uintptr_t>(B) >> KeyShift;
         return TRecordKey(reinterpret_cast<const char*>(&V), sizeof V);
     }
-    const auto* D = static_cast<const TBookmarkData*>(B);
-    if (D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
-    return D->Key;
-}
-
-std::uint16_t NextBookmarkTag() {
-    static std::uint16_t Last = 0;
-    Last = static_cast<std::uint16_t>((Last + 1) & ((1u << TagBits) - 1));
-    return Last;
+    return BookmarkBlock(B).Key;
 }
 
 const Variant& NullValue() {
@@ -62,11 +79,12 @@ const Variant& NullValue() {
 }  // namespace
 
 TDataSet::TDataSet(TComponent* AOwner)
-    : TComponent(AOwner), FieldDefs(new TFieldDefs), FBookmarkTag(NextBookmarkTag()) {}
+    : TComponent(AOwner), FieldDefs(new TFieldDefs), FBookmarkTag(TakeBookmarkTag(this)) {}
 
 TDataSet::~TDataSet() {
     ShutDown();
     for (TBookmark B : FBookmarks) delete static_cast<TBookmarkData*>(B);
+    if (FBookmarkTag) Issuers[FBookmarkTag].store(nullptr);
     // Fields are owned components, but they must go while the field list still exists.
     while (!Fields.FList.empty()) delete Fields.FList.back();
     delete FieldDefs;
@@ -84,6 +102,9 @@ void TDataSet::ShutDown() {
         }
     }
     if (FCursor) DoClose(false);
+    // Told while the bookmarks are still this dataset's, so that their takers can tell which
+    // ones came from here (BookmarkIssuer) and forget them.
+    SendFreeNotifications();
 }
 
 void TDataSet::CloseQuietly() noexcept {
@@ -442,14 +463,21 @@ TBookmark TDataSet::GetBookmark() const {
     if (!R || FState == dsInsert) return nullptr;
     if (TBookmark B = EncodeKey(R->Key, FBookmarkTag)) return B;
     auto* B = new TBookmarkData;
+    B->Issuer = const_cast<TDataSet*>(this);
     B->Key = R->Key;
     FBookmarks.insert(B);
     return B;
 }
 
+TDataSet* TDataSet::BookmarkIssuer(TBookmark Bookmark) {
+    if (!Bookmark) return nullptr;
+    return CarriesKey(Bookmark) ? Issuers[HandleTag(Bookmark)].load() : BookmarkBlock(Bookmark).Issuer;
+}
+
 void TDataSet::FreeBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
-    const bool Mine = CarriesKey(Bookmark) ? HandleTag(Bookmark) == FBookmarkTag : FBookmarks.erase(Bookmark) != 0;
+    const bool Mine = CarriesKey(Bookmark) ? FBookmarkTag && HandleTag(Bookmark) == FBookmarkTag
+                                           : FBookmarks.erase(Bookmark) != 0;
     if (!Mine) DatabaseError("Invalid bookmark: not one of " + GetName());
     if (!CarriesKey(Bookmark)) delete static_cast<TBookmarkData*>(Bookmark);
 }

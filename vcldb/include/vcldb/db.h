@@ -86,6 +86,11 @@ public:
     // Makes the bookmark's record current; EDatabaseError when it is not in the current range.
     void GotoBookmark(TBookmark Bookmark);
     virtual void FreeBookmark(TBookmark Bookmark);
+    // The live dataset that handed the bookmark out; null for null and for a bookmark that
+    // carries its key once its dataset is gone. A bookmark in a heap block goes with its
+    // dataset: its taker asks only while the dataset lives, or while it is told of its
+    // destruction (Notification), when the dataset still answers for its bookmarks.
+    static TDataSet* BookmarkIssuer(TBookmark Bookmark);
     bool BookmarkValid(TBookmark Bookmark) const;
     // 0 when both bookmarks name the same record (two nulls do too), else -1 or 1 in an order
     // of the bookmarks' own.
@@ -260,6 +265,8 @@ private:
     // Bookmarks in heap blocks handed out and not yet freed; the destructor frees what is
     // left, so a taker that outlives the dataset only has to forget its handle. A bookmark of
     // a small key carries the key and FBookmarkTag in the handle itself and needs neither.
+    // The tag is this dataset's alone while it lives (0 when every tag was taken: no bookmark
+    // then carries its key).
     mutable std::unordered_set<TBookmark> FBookmarks;
     const std::uint16_t FBookmarkTag;
 };
