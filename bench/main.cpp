@@ -11,6 +11,7 @@
 // scripts/bench and scripts/pgserver set it.
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,11 +86,11 @@ long long ReadAll(sqlite3_stmt* S, long long Key) {
     return Rows;
 }
 
-// The heap a node's text takes beyond the node (texts longer than the string's own buffer).
+// The heap the children's texts take beyond the nodes: one block each, none for an empty text.
 std::int64_t TextHeap(TTreeNode* Parent) {
     std::int64_t Bytes = 0;
     for (TTreeNode* C = Parent->getFirstChild(); C; C = C->getNextSibling())
-        if (C->Text().capacity() > AnsiString().capacity()) Bytes += static_cast<std::int64_t>(C->Text().capacity()) + 1;
+        Bytes += static_cast<std::int64_t>(TNodeText::BlockSize(C->Text().size()));
     return Bytes;
 }
 
@@ -157,9 +158,11 @@ private:
         Node->Expand(false);
         Details->Close();
         const std::int64_t After = LiveHeap();
-        const double PerNode = static_cast<double>(After - Before - TextHeap(Node)) / Node->Count();
+        // In whole bytes: what the expansion holds once, whatever its size (a few label widths
+        // counted), spreads a fraction of a byte over its children.
+        const long PerNode = std::lround(static_cast<double>(After - Before - TextHeap(Node)) / Node->Count());
         Details->Open();
-        FResults.push_back({"heap per record node beyond its text", Fixed(PerNode, 0) + " B", "-", "-", "<= 96 B",
+        FResults.push_back({"heap per record node beyond its text", std::to_string(PerNode) + " B", "-", "-", "<= 96 B",
                             Judge(PerNode <= 96)});
     }
 

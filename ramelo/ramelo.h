@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <vcl/comctrls.h>
 #include <vcl/lists.h>
@@ -204,6 +205,9 @@ private:
     // Puts the node's dataset on the node's record unless it stands there already; false when
     // it cannot (no record, or a handler on the way changed the tree or the dataset).
     bool Go_toNodeRecord(TRameloNode* Node);
+    // Moves the datasets of Node's path onto its records, the root end first, every node of
+    // the path held before the first move; false once the walk stops short.
+    bool Go_toPath(TTreeNode* Node);
     // Deletes one node's record and the node; false when the operation stops there.
     bool Delete_Pass(TRameloNode* Node, detail::TParentRefresh& Parents);
     // Moves or copies one node's record through the working table.
@@ -217,6 +221,15 @@ private:
     std::int32_t FLevelCount = 0;
     AnsiString FRootText;
     std::unique_ptr<TList> FLevelList;
+    // The data sources of the level list with the datasets behind them as they were watched,
+    // and the climb that is compared with them (kept to reuse its storage).
+    struct TChainLevel {
+        TDataSource* Source;
+        TDataSet* DataSet;
+        bool Linked;  // a table or a query: the chain goes on to its master
+        bool operator==(const TChainLevel&) const = default;
+    };
+    std::vector<TChainLevel> FChain, FClimb;
     TTreeSelectStrategy FSelectStrategy = tssOneSelect;
     TTreeNode* FLastExpandedNode = nullptr;
     std::unique_ptr<TList> FSelectedNodes;

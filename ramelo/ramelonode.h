@@ -22,11 +22,12 @@ public:
     TDataSource* DataSource() const { return FDataSource; }
     void SetDataSource(TDataSource* Value) { FDataSource = Value; }
 
-    // The node owns its bookmark from here on and frees it through Issuer, the dataset that
-    // handed it out (a data source can be pointed at another dataset later).
+    // The node owns its bookmark from here on and frees it through the dataset that handed it
+    // out, which the bookmark itself names (a data source can be pointed at another dataset
+    // later); one whose dataset is gone is only forgotten.
     TBookmark Bookmark() const { return FBookmark; }
-    TDataSet* BookmarkIssuer() const { return FBookmarkIssuer; }
-    void SetBookmark(TBookmark Value, TDataSet* Issuer);
+    TDataSet* BookmarkIssuer() const { return TDataSet::BookmarkIssuer(FBookmark); }
+    void SetBookmark(TBookmark Value) { FBookmark = Value; }
     // Forgets the bookmark without freeing it: its dataset is going away and frees it itself.
     void DropBookmark();
     // Frees the bookmark through its dataset now and forgets it.
@@ -56,7 +57,6 @@ private:
 
     TDataSource* FDataSource = nullptr;
     TBookmark FBookmark = nullptr;
-    TDataSet* FBookmarkIssuer = nullptr;
 };
 
 }  // namespace ramelo

@@ -9,7 +9,7 @@ namespace {
 
 // The length of the valid UTF-8 sequence at Text[At] (no overlong forms, no surrogates, at
 // most U+10FFFF), 0 when there is none.
-std::size_t SequenceLength(const std::string& Text, std::size_t At, unsigned& CodePoint) {
+std::size_t SequenceLength(std::string_view Text, std::size_t At, unsigned& CodePoint) {
     const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
     const unsigned char B = Byte(At);
     std::size_t N;
@@ -36,7 +36,7 @@ bool Invisible(unsigned C) {
 
 }  // namespace
 
-std::string Printable(const std::string& Text) {
+std::string Printable(std::string_view Text) {
     std::string Out;
     char Buffer[16];
     for (std::size_t At = 0; At < Text.size();) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace demo {
 
@@ -9,6 +10,6 @@ namespace demo {
 // text, and every byte that is not part of valid UTF-8 written as an escape (\n, \t, \e,
 // \xNN, \u{NNNN}) and backslashes doubled, so that a name can neither move the cursor, clear
 // the screen nor hide what follows it.
-std::string Printable(const std::string& Text);
+std::string Printable(std::string_view Text);
 
 }  // namespace demo

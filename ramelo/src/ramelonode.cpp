@@ -30,21 +30,12 @@ TRameloNode::~TRameloNode() {
     }
 }
 
-void TRameloNode::SetBookmark(TBookmark Value, TDataSet* Issuer) {
-    FBookmark = Value;
-    FBookmarkIssuer = Value ? Issuer : nullptr;
-}
-
 void TRameloNode::ReleaseBookmark() {
     TBookmark B = std::exchange(FBookmark, nullptr);
-    TDataSet* Issuer = std::exchange(FBookmarkIssuer, nullptr);
-    if (B && Issuer) Issuer->FreeBookmark(B);
+    if (TDataSet* Issuer = TDataSet::BookmarkIssuer(B)) Issuer->FreeBookmark(B);
 }
 
-void TRameloNode::DropBookmark() {
-    FBookmark = nullptr;
-    FBookmarkIssuer = nullptr;
-}
+void TRameloNode::DropBookmark() { FBookmark = nullptr; }
 
 TDBCommonTreeView* TRameloNode::DBTree() const { return dynamic_cast<TDBCommonTreeView*>(GetTreeView()); }
 

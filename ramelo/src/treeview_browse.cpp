@@ -1,6 +1,5 @@
 // Lazy browsing: children built from the detail records when a node expands, discarded when
 // it collapses, and the datasets moved onto a node's records before it becomes selected.
-#include <deque>
 #include <functional>
 
 #include "finally.h"
@@ -91,8 +90,8 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
     // A last level whose data source has no dataset is a level without records.
     TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
     const THeldStep Held(Node, DS, D);
-    // The selection re-reads the detail range through its master link and the walk starts
-    // with First: one expansion, one read, in whole pages.
+    // The selection moves the detail's master, and the detail's range is read when the walk
+    // first looks at it: one expansion, one read, in whole pages.
     TReadScope OneRead(D);
     // Only an expansion that walked all its records may take the node's button away; one that
     // failed or lost what it worked on leaves it, so the user can try again.
@@ -114,7 +113,7 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             return;
         }
         Child->SetDataSource(DS);
-        Child->SetBookmark(B, D);
+        Child->SetBookmark(B);
         TTreeNodeGuard ChildHeld(Child);
         Set_ImageIndexes(Child, tnpExpand);
         if (ChildHeld) Set_HasChildren(Child, tnpExpand);
@@ -177,27 +176,31 @@ void TDBCommonTreeView::Build_Collapse(TTreeNode* Node) {
 }
 
 void TDBCommonTreeView::Go_toBookMark(TTreeNode* Node) {
-    if (!Node || Node->Level() == 0) return;
-    // Guarded: moving a dataset raises its events, whose handlers may change the tree.
-    std::deque<TTreeNodeGuard> Path;
-    for (TTreeNode* P = Node; P && P->Level() > 0; P = P->Parent()) Path.emplace_front(P);
-    for (const TTreeNodeGuard& Guard : Path) {
-        auto* P = static_cast<TRameloNode*>(Guard.Node());
-        // A level below the chain's end (LastDataSource was moved up or cleared since the
-        // node was built) has no dataset any more, nor has any level under it.
-        if (!P || P->Level() > FLevelCount) return;
-        TDataSource* DS = Get_ParentDataSource(P);
-        TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
-        // A node whose dataset went away has no record left to go to.
-        if (!D || !P->Bookmark()) continue;
-        // A bookmark only means something to the dataset that issued it; the chain was changed
-        // under the tree since this node was built.
-        if (P->BookmarkIssuer() != D)
-            throw EDatabaseError("The node '" + P->Text() + "' was built from another dataset; expand its parent again");
-        TComponentGuard DataSet(D);
-        if (!D->Active) D->Open();
-        if (DataSet && Guard) D->GotoBookmark(P->Bookmark());
-    }
+    if (Node && Node->Parent()) Go_toPath(Node);
+}
+
+bool TDBCommonTreeView::Go_toPath(TTreeNode* Node) {
+    // Guarded: moving a dataset raises its events, whose handlers may change the tree. Each
+    // call holds its node while its ancestors are positioned first; the root moves nothing.
+    TTreeNodeGuard Guard(Node);
+    if (TTreeNode* Parent = Node->Parent(); Parent->Parent() && !Go_toPath(Parent)) return false;
+    auto* P = static_cast<TRameloNode*>(Guard.Node());
+    // A level below the chain's end (LastDataSource was moved up or cleared since the node was
+    // built) has no dataset any more, nor has any level under it.
+    if (!P || P->Level() > FLevelCount) return false;
+    TDataSource* DS = Get_ParentDataSource(P);
+    TDataSet* D = DS ? static_cast<TDataSet*>(DS->DataSet) : nullptr;
+    // A node whose dataset went away has no record left to go to.
+    if (!D || !P->Bookmark()) return true;
+    // A bookmark only means something to the dataset that issued it; the chain was changed
+    // under the tree since this node was built.
+    if (P->BookmarkIssuer() != D)
+        throw EDatabaseError("The node '" + AnsiString(P->Text()) +
+                             "' was built from another dataset; expand its parent again");
+    TComponentGuard DataSet(D);
+    if (!D->Active) D->Open();
+    if (DataSet && Guard) D->GotoBookmark(P->Bookmark());
+    return true;
 }
 
 void TDBCommonTreeView::Synchronize_On(TRameloNode* Node) {

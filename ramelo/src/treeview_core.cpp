@@ -79,18 +79,29 @@ void TDBCommonTreeView::Set_LastDataSource(TDataSource* Value) {
 }
 
 bool TDBCommonTreeView::Verify_LastDataSource(TDataSource* DataSource) {
-    FLevelCount = 0;
-    FLevelList->Clear();
-    if (!Alive(DataSource) || !Alive(DataSource->DataSet())) return true;
+    // The chain is climbed anew at every call (every expansion asks); the level list and the
+    // watches are renewed only when the climb differs from the last one.
+    FClimb.clear();
+    auto Climbed = [&](TDataSource* S) {
+        return std::any_of(FClimb.begin(), FClimb.end(), [&](const TChainLevel& L) { return L.Source == S; });
+    };
     // A chain of masters that loops back on itself ends at the first data source met again.
-    for (TDataSource* Current = Alive(DataSource); Current && FLevelList->IndexOf(Current) < 0;) {
-        FLevelList->Add(Current);
-        Watch(Current);
-        TDataSet* D = Alive(Current->DataSet());
-        if (D && (D->Is<TTable>() || D->Is<TQuery>()))
-            Current = D->GetDataSource();
-        else
-            Current = nullptr;
+    if (Alive(DataSource) && Alive(DataSource->DataSet()))
+        for (TDataSource* Current = DataSource; Current && !Climbed(Current);) {
+            TDataSet* D = Alive(Current->DataSet());
+            // Only tables and queries have masters; a dataset met last time is of the class it was.
+            const std::size_t I = FClimb.size();
+            const bool Known = D && I < FChain.size() && FChain[I].Source == Current && FChain[I].DataSet == D;
+            const bool Linked = Known ? FChain[I].Linked : D && (D->Is<TTable>() || D->Is<TQuery>());
+            FClimb.push_back({Current, D, Linked});
+            Current = Linked ? D->GetDataSource() : nullptr;
+        }
+    if (FClimb == FChain && FLevelCount == static_cast<int>(FChain.size())) return true;
+    FChain.swap(FClimb);
+    FLevelList->Clear();
+    for (const TChainLevel& L : FChain) {
+        FLevelList->Add(L.Source);
+        Watch(L.Source);
     }
     FLevelCount = FLevelList->Count();
     return true;

@@ -95,14 +95,19 @@ protected:
     static TRameloNode* Child(TTreeNode* Parent, int Index) { return static_cast<TRameloNode*>(Parent->Item(Index)); }
     static std::vector<std::string> Texts(TTreeNode* Parent) {
         std::vector<std::string> R;
-        for (TTreeNode* C = Parent->getFirstChild(); C; C = C->getNextSibling()) R.push_back(C->Text());
+        for (TTreeNode* C = Parent->getFirstChild(); C; C = C->getNextSibling()) R.emplace_back(C->Text());
+        return R;
+    }
+    static std::vector<std::string> TextsOf(std::initializer_list<const TTreeNode*> Nodes) {
+        std::vector<std::string> R;
+        for (const TTreeNode* N : Nodes) R.emplace_back(N->Text());
         return R;
     }
     // Node texts of the tree's checked-nodes list, in list order.
     std::vector<std::string> Checked() const {
         std::vector<std::string> R;
         TList* L = Tree->Get_SelectedNodes();
-        for (int I = 0; I < L->Count(); ++I) R.push_back(static_cast<TTreeNode*>(L->Get(I))->Text());
+        for (int I = 0; I < L->Count(); ++I) R.emplace_back(static_cast<TTreeNode*>(L->Get(I))->Text());
         return R;
     }
     static int Id(TDataSet* D) { return D->FieldByName("id")->AsInteger(); }

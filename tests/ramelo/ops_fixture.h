@@ -15,8 +15,8 @@ namespace rametest {
 // The first word of a node's text: the record's id.
 inline std::string Label(const TTreeNode* N) {
     if (!N) return "-";
-    const std::string& T = N->Text();
-    return T.substr(0, T.find(' '));
+    const std::string_view T = N->Text();
+    return std::string(T.substr(0, T.find(' ')));
 }
 
 // A tree that logs "refresh <id>" whenever it discards a node's children: in a delete, move or

@@ -105,7 +105,7 @@ TEST_F(ActionsTest, UnderOneSelectTheRootAsSelectionOffersNothingToDeleteMoveOrC
     // A refused change leaves the root selected while the popup point lies on a record node.
     vcltest::TTreeEvents Refusing;
     Refusing.Attach(Tree);
-    Refusing.RefuseChange = {Order(10)->Text()};
+    Refusing.RefuseChange = {std::string(Order(10)->Text())};
     Tree->Selected = Root();
     RightPress(Order(10));
     ASSERT_EQ(static_cast<TTreeNode*>(Tree->Selected), Root());
@@ -119,7 +119,7 @@ TEST_F(ActionsTest, ANullNodeOrNoActionDoesNothing) {
     for (int A = tvpNoAction; A <= tvpInsertNew; ++A) Run(nullptr, static_cast<TRameloViewAction>(A));
     Run(Order(11), tvpNoAction);
     EXPECT_EQ(Log.Take(), "");
-    EXPECT_EQ(Checked(), std::vector<std::string>{Item(100)->Text()});
+    EXPECT_EQ(Checked(), TextsOf({Item(100)}));
     EXPECT_EQ(Tree->PendingClipboardAction(), tvpCutSelect);
     EXPECT_EQ(AllItems(), Untouched);
 }
@@ -212,14 +212,14 @@ TEST_F(ActionsTest, APasteWhoseMoveFailsKeepsThePendingCutForAnotherTry) {
 TEST_F(ActionsTest, ChangeSelectTogglesOnlyWhereTheStrategyLetsTheNodeBeChecked) {
     UseStrategy(tssMultiSelect);
     Run(Order(11), tvpChangeSelect);
-    EXPECT_EQ(Checked(), std::vector<std::string>{Order(11)->Text()});
+    EXPECT_EQ(Checked(), TextsOf({Order(11)}));
     Run(Order(11), tvpChangeSelect);
     EXPECT_TRUE(Checked().empty());
 
     UseStrategy(tssMultiSelectOnOneLevel);
     Check({Item(100)});
     Run(Order(11), tvpChangeSelect);
-    EXPECT_EQ(Checked(), std::vector<std::string>{Item(100)->Text()});
+    EXPECT_EQ(Checked(), TextsOf({Item(100)}));
 
     UseStrategy(tssOneSelect);
     Run(Order(11), tvpChangeSelect);
@@ -249,7 +249,7 @@ TEST_F(ActionsTest, ClearSelectEndsAlsoWithEntriesThatCanNoLongerBeUnchecked) {
     UseStrategy(tssOneSelect);
     Tree->Selected = Order(11);
     Run(Root(), tvpClearSelect);
-    EXPECT_EQ(Checked(), std::vector<std::string>{Order(11)->Text()}) << "nothing to clear under one select";
+    EXPECT_EQ(Checked(), TextsOf({Order(11)})) << "nothing to clear under one select";
 }
 
 TEST_F(ActionsTest, RefreshSelectRefreshesEachCheckedNodeOnceWhileTheListShrinks) {
@@ -260,7 +260,7 @@ TEST_F(ActionsTest, RefreshSelectRefreshesEachCheckedNodeOnceWhileTheListShrinks
     Db.Exec("INSERT INTO items VALUES (103, 10, 'Pot', 1)");
     Run(Root(), tvpRefreshSelect);
     EXPECT_EQ(Log.Take(), "refresh 100, refresh 10, refresh 120");
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Order(10)->Text(), Item(120)->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Order(10), Item(120)}));
     EXPECT_EQ(Ids(Order(10)), "100,101,102,103");
 
     Run(Root(), tvpClearSelect);
@@ -289,7 +289,7 @@ TEST_F(ActionsTest, AHandlerThatDestroysACheckedNodeOrTheTreeStopsNothingElse) {
     Tree->OnFireAction = TFireActionEvent(&D, &TDestroyer::Fire);
     Run(Root(), tvpRefreshSelect);
     EXPECT_EQ(Log.Take(), "refresh 10");
-    EXPECT_EQ(Checked(), std::vector<std::string>{Order(10)->Text()});
+    EXPECT_EQ(Checked(), TextsOf({Order(10)}));
 
     D.Tree = Tree;
     Tree->OnTreeViewAction = TTreeViewActionEvent(&D, &TDestroyer::Veto);

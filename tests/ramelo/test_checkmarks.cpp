@@ -86,12 +86,12 @@ TEST_F(CheckTest, ClickOnTheBoxTogglesAndClickOnTheLabelDoesNot) {
     ClickBox(Second);
     ClickBox(First);
     EXPECT_EQ(Second->StateIndex(), 2);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Second->Text(), First->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Second, First}));
     LeftClick(CenterOf(Second->DisplayRect(true)));
     EXPECT_EQ(Second->StateIndex(), 2);
     ClickBox(Second);
     EXPECT_EQ(Second->StateIndex(), 1);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{First->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({First}));
 }
 
 TEST_F(CheckTest, UnderOneSelectClicksToggleNothingAndTheListIsTheSelectedNode) {
@@ -99,7 +99,7 @@ TEST_F(CheckTest, UnderOneSelectClicksToggleNothingAndTheListIsTheSelectedNode) 
     TRameloNode* Order = Child(Ada, 0);
     ClickBox(Order);
     EXPECT_EQ(Order->StateIndex(), 1);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Order->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Order}));
     EXPECT_EQ(static_cast<TTreeNode*>(Tree->Selected), Order);
     Tree->Selected = nullptr;
     EXPECT_TRUE(Checked().empty());
@@ -122,7 +122,7 @@ TEST_F(CheckTest, SpaceTogglesTheSelectedNodeAndIsConsumed) {
     EXPECT_EQ(Cy->StateIndex(), 2);
     Tree->Selected = Root();
     Space();  // the root has no box: consumed all the same
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Cy->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Cy}));
     EXPECT_EQ(K.Seen, 0);
     Tree->SelectStrategy = tssOneSelect;
     Space();
@@ -137,20 +137,20 @@ TEST_F(CheckTest, OneLevelStrategyLetsTheFirstCheckedNodeFixTheLevel) {
     Tree->Selected = Cy;
     Space();
     EXPECT_EQ(Cy->StateIndex(), 1);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Order->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Order}));
     ClickBox(Order);
     ClickBox(Cy);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Cy->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Cy}));
 }
 
 TEST_F(CheckTest, ShiftClickWithAnchorOnAnotherLevelChangesNothing) {
     ClickBox(Cy);
     TRameloNode* Order = Child(Ada, 1);
     ClickBox(Order, MK_SHIFT);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Cy->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Cy}));
     Cy->Change_CheckStatus();
     ClickBox(Order, MK_SHIFT);  // nothing checked: the clicked node alone
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Order->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Order}));
 }
 
 TEST_F(CheckTest, RangeStillEndsWhenTheCheckedNodesCanNoLongerToggle) {
@@ -167,10 +167,10 @@ TEST_F(CheckTest, SwitchingTheStrategyKeepsTheMarks) {
     ClickBox(Cy);
     Tree->SelectStrategy = tssMultiSelectOnLast;
     EXPECT_EQ(Cy->StateIndex(), 2);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Cy->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Cy}));
     Tree->SelectStrategy = tssOneSelect;
     Tree->Selected = Ada;
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Ada->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Ada}));
     EXPECT_EQ(Cy->StateIndex(), 2);
 }
 
@@ -179,7 +179,7 @@ TEST_F(CheckTest, CollapsingOrDestroyingCheckedNodesTakesThemOffTheList) {
     ClickBox(Cy);
     ClickBox(Child(Ada, 0));
     Ada->Collapse(false);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Cy->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Cy}));
     Root()->Expand(false);
     Tree->Items->Delete(Child(Root(), 2));
     EXPECT_TRUE(Checked().empty());
@@ -198,23 +198,23 @@ TEST_F(CheckTest, AnUncheckedBoxNodeListedUnderOneSelectLeavesTheListWhenDestroy
     // Cy has an unchecked box (made under tssMultiSelect) and is listed as the selected node.
     Tree->SelectStrategy = tssOneSelect;
     Tree->Selected = Cy;
-    ASSERT_EQ(Checked(), (std::vector<std::string>{Cy->Text()}));
+    ASSERT_EQ(Checked(), TextsOf({Cy}));
     ASSERT_EQ(Cy->StateIndex(), 1);
     Tree->Items->Delete(Cy);
     Tree->SelectStrategy = tssMultiSelectOnOneLevel;
     TRameloNode* Order = Child(Ada, 0);
     Tree->Selected = Order;
     Space();  // asks the list's first entry for its level
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Order->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Order}));
 }
 
 TEST_F(CheckTest, ShiftClickAfterLeavingOneSelectEndsAndChecksTheRange) {
     Tree->SelectStrategy = tssOneSelect;
     Tree->Selected = Ada;
-    ASSERT_EQ(Checked(), (std::vector<std::string>{Ada->Text()}));  // listed, box unchecked
+    ASSERT_EQ(Checked(), TextsOf({Ada}));  // listed, box unchecked
     Tree->SelectStrategy = tssMultiSelect;
     ClickBox(Cy, MK_SHIFT);
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Ada->Text(), Child(Root(), 1)->Text(), Cy->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Ada, Child(Root(), 1), Cy}));
     EXPECT_EQ(Ada->StateIndex(), 2);
 }
 

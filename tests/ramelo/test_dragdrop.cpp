@@ -86,10 +86,10 @@ TEST_F(DragTest, WithNothingCheckedOneIsManyChecksTheDraggedNodeAndOneIsNotManyR
     // A record node of another level checks it too, though the drag is refused there.
     Mouse(WM_MOUSEMOVE, On(Item(120)), MK_LBUTTON);
     EXPECT_FALSE(Accepted());
-    EXPECT_EQ(Checked(), std::vector<std::string>{Order(10)->Text()});
+    EXPECT_EQ(Checked(), TextsOf({Order(10)}));
     Mouse(WM_MOUSEMOVE, On(Order(12)), MK_LBUTTON);
     EXPECT_TRUE(Accepted());
-    EXPECT_EQ(Checked(), std::vector<std::string>{Order(10)->Text()});
+    EXPECT_EQ(Checked(), TextsOf({Order(10)}));
     Screen->HostKey(WM_KEYDOWN, VK_ESCAPE, {});
     EXPECT_EQ(Order(10)->StateIndex(), 2) << "the check mark stays after a cancelled drag";
 

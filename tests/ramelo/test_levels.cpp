@@ -88,6 +88,27 @@ TEST_F(LevelTest, AChainThatLoopsBackEndsAtTheFirstRepeat) {
     EXPECT_EQ(Levels(*Tree), (std::vector<TDataSource*>{ASource, BSource}));
 }
 
+// Every expansion climbs the chain again: a master link changed behind the tree shows at the
+// next one, and a dataset put behind a data source of the chain is watched from then on.
+TEST_F(LevelTest, AnExpansionReadsTheChainAnewAndWatchesWhatChangedInIt) {
+    Orders->MasterSource = nullptr;
+    Root()->Expandv2();
+    EXPECT_EQ(Levels(*Tree), (std::vector<TDataSource*>{ItemsSource, OrdersSource}));
+    EXPECT_EQ(Texts(Root()).size(), 3u) << "every order";
+    Orders->MasterSource = CustomersSource;
+    Root()->Expandv2();
+    EXPECT_EQ(Levels(*Tree), (std::vector<TDataSource*>{ItemsSource, OrdersSource, CustomersSource}));
+
+    TTable* Other = MakeTable("customers", nullptr, "", "");
+    CustomersSource->DataSet = Other;
+    Root()->Expandv2();
+    ASSERT_EQ(Root()->Count(), 3);
+    EXPECT_EQ(Child(Root(), 0)->BookmarkIssuer(), Other);
+    delete Other;
+    EXPECT_EQ(Child(Root(), 0)->Bookmark(), nullptr) << "the tree was told of the watched dataset's end";
+    Root()->Collapsev2();
+}
+
 TEST_F(LevelTest, LookupsMapANodesLevelToItsRecordsAndItsChildrensSource) {
     auto* T = MakeTree<TProbeTree>();
     T->FullExpandv2(nullptr);

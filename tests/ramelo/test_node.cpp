@@ -31,7 +31,7 @@ TEST_F(NodeTest, ImpactAppendsACheckedNodeEvenWhenItIsListedAlready) {
     Ada->SetStateIndex(2);
     Ada->Impact_SelectedNodesList();
     Ada->Impact_SelectedNodesList();
-    EXPECT_EQ(Checked(), (std::vector<std::string>{Ada->Text(), Ada->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({Ada, Ada}));
     Ada->SetStateIndex(1);
     Ada->Impact_SelectedNodesList();
     EXPECT_EQ(Checked().size(), 1u);  // one occurrence leaves at a time
@@ -45,7 +45,7 @@ TEST_F(NodeTest, DestroyingACheckedNodeKeepsTheOrderOfTheOthers) {
     TRameloNode* C = Child(Child(Ada, 0), 2);
     for (TRameloNode* N : {C, A, B}) N->Change_CheckStatus();
     B->Delete();
-    EXPECT_EQ(Checked(), (std::vector<std::string>{C->Text(), A->Text()}));
+    EXPECT_EQ(Checked(), TextsOf({C, A}));
 }
 
 TEST_F(NodeTest, DestroyingAFormWithCheckedNodesTouchesNoFreedList) {
@@ -86,4 +86,65 @@ TEST(NodeLifetime, AFormThatDestroysItsDatasetsBeforeTheTreeLeavesNoBookmarkToAF
     Tree->FullExpandv2(nullptr);
     ASSERT_EQ(Tree->Items->Count(), 4);
     delete Owner;
+}
+
+// A dataset that counts the bookmarks given back to it, in a counter that outlives it.
+template <class TBase>
+class TFreeCounting : public TBase {
+public:
+    TFreeCounting(TComponent* AOwner, int& AFreed) : TBase(AOwner), Freed(AFreed) {}
+    void FreeBookmark(TBookmark B) override {
+        if (B) ++Freed;
+        TBase::FreeBookmark(B);
+    }
+    int& Freed;
+};
+
+// The orders' nodes built from a dataset of their own (a table's bookmarks carry their keys, a
+// query's are heap blocks), whose data source is then pointed back at the fixture's table: each
+// node gives its bookmark back to the dataset that issued it while that lives, and only forgets
+// it once that is gone.
+TEST_F(NodeTest, ABookmarkGoesBackToItsIssuerAfterTheDataSourceMovedOnAndNeverToAGoneOne) {
+    for (const bool Query : {false, true})
+        for (const bool IssuerGoesFirst : {false, true}) {
+            SCOPED_TRACE(std::string(Query ? "query" : "table") + (IssuerGoesFirst ? ", destroyed first" : ""));
+            int Freed = 0;
+            TDBDataSet* Issuer;
+            if (Query) {
+                auto* Q = new TFreeCounting<TQuery>(Form.get(), Freed);
+                Q->SQL->Add("SELECT * FROM orders WHERE customer_id = :id ORDER BY id");
+                Q->DataSource = CustomersSource;
+                Issuer = Q;
+            } else {
+                auto* T = new TFreeCounting<TTable>(Form.get(), Freed);
+                T->TableName = "orders";
+                T->IndexFieldNames = "customer_id";
+                T->MasterSource = CustomersSource;
+                T->MasterFields = "id";
+                Issuer = T;
+            }
+            Issuer->DatabaseName = Db.Path();
+            Issuer->Open();
+            OrdersSource->DataSet = Issuer;
+            Tree->FullCollapsev2(nullptr);
+            Tree->FullExpandv2(nullptr);
+            TTreeNodeGuard Order(Child(Child(Root(), 0), 0));
+            auto* Node = static_cast<TRameloNode*>(Order.Node());
+            ASSERT_EQ(Node->BookmarkIssuer(), Issuer);
+
+            OrdersSource->DataSet = Orders;
+            ASSERT_TRUE(Order);
+            EXPECT_EQ(Node->BookmarkIssuer(), Issuer);
+            EXPECT_THROW(Tree->Go_toBookMark(Node), EDatabaseError) << "the bookmark means nothing to the new dataset";
+            if (IssuerGoesFirst) {
+                delete Issuer;
+                ASSERT_TRUE(Order);
+                EXPECT_EQ(Node->Bookmark(), nullptr);
+                EXPECT_NO_THROW(Tree->Go_toBookMark(Node));
+            }
+            Tree->FullCollapsev2(nullptr);  // every order node goes
+            EXPECT_FALSE(Order);
+            EXPECT_EQ(Freed, IssuerGoesFirst ? 0 : 3) << "three order nodes";
+            if (!IssuerGoesFirst) delete Issuer;
+        }
 }

@@ -259,7 +259,7 @@ private:
         return std::stol(W.Db.Scalar("SELECT (SELECT count(*) FROM customers) + (SELECT count(*) FROM orders) + (SELECT count(*) FROM items)"));
     }
     static TPoint CenterOf(const TRect& R) { return TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
-    static std::string Name(TTreeNode* N) { return N ? "'" + N->Text() + "'" : "none"; }
+    static std::string Name(TTreeNode* N) { return N ? "'" + std::string(N->Text()) + "'" : "none"; }
     // Names the step about to run, for a step that raises.
     void Doing(std::string What) { FDoing = std::move(What); }
 

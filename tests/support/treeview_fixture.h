@@ -38,7 +38,7 @@ private:
     TWindowHost* FOld;
 };
 
-inline std::string NameOf(const TTreeNode* N) { return N ? N->Text() : "-"; }
+inline std::string NameOf(const TTreeNode* N) { return std::string(N ? N->Text() : "-"); }
 
 // Logs the tree's events as "Event Node" lines; the sets name the nodes ("-" for none) whose
 // change, expansion or collapse the handlers refuse.

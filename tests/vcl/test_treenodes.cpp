@@ -2,6 +2,7 @@
 // and its notifications, the node factory, the destruction contract, moving and copying.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "treeview_fixture.h"
@@ -13,7 +14,7 @@ namespace {
 
 std::string Order(const TTreeNodes& Items) {
     std::string S;
-    for (TTreeNode* N = Items.GetFirstNode(); N; N = N->GetNext()) S += (S.empty() ? "" : " ") + N->Text();
+    for (TTreeNode* N = Items.GetFirstNode(); N; N = N->GetNext()) (S += S.empty() ? "" : " ") += N->Text();
     return S;
 }
 
@@ -160,6 +161,103 @@ TEST_F(TreeNodesTest, MoveToTakesTheBranchAlongAndRefusesItsOwnBranch) {
     EXPECT_THROW(A1->MoveTo(Node("A11"), naAddChild), EInvalidOperation);
 }
 
+// Every sibling list read forwards from the first child and backwards from the last, with
+// the nodes' own accounts of their place; "" when they all agree.
+std::string LinkFaults(const TTreeNodes& Items) {
+    std::string Faults;
+    std::vector<const TTreeNode*> Parents{nullptr};
+    for (const TTreeNode* N = Items.GetFirstNode(); N; N = N->GetNext()) Parents.push_back(N);
+    for (const TTreeNode* P : Parents) {
+        std::vector<const TTreeNode*> Forward, Backward;
+        for (const TTreeNode* C = P ? P->getFirstChild() : Items.GetFirstNode(); C; C = C->getNextSibling())
+            Forward.push_back(C);
+        const TTreeNode* Last = Forward.empty() ? nullptr : Forward.back();
+        if (P && P->GetLastChild() != Last) Faults += " last child of " + std::string(P->Text());
+        for (const TTreeNode* C = Last; C && Backward.size() <= Forward.size(); C = C->getPrevSibling())
+            Backward.push_back(C);
+        std::reverse(Backward.begin(), Backward.end());
+        if (Backward != Forward) Faults += " siblings under " + std::string(P ? P->Text() : "the root");
+        for (std::size_t I = 0; I < Forward.size(); ++I)
+            if (Forward[I]->Index() != static_cast<int>(I) || Forward[I]->Parent() != P ||
+                (P && P->Item(static_cast<int>(I)) != Forward[I]))
+                Faults += " place of " + std::string(Forward[I]->Text());
+        if (P && P->Count() != static_cast<int>(Forward.size())) Faults += " count of " + std::string(P->Text());
+    }
+    return Faults;
+}
+
+TEST_F(TreeNodesTest, SiblingLinksHoldThroughMovesAndDeletionsAtEitherEnd) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Change;
+        const char* Order;
+    };
+    const TCase Cases[] = {
+        {"delete a first child", [this] { Node("A1")->Delete(); }, "A A2 A3 B B1 C"},
+        {"delete a last child", [this] { Node("A3")->Delete(); }, "A A1 A2 B B1 C"},
+        {"delete a middle child", [this] { Node("A2")->Delete(); }, "A A1 A3 B B1 C"},
+        {"delete an only child", [this] { Node("B1")->Delete(); }, "A A1 A2 A3 B C"},
+        {"delete the first and the last first-level node",
+         [this] {
+             Node("A")->Delete();
+             Node("C")->Delete();
+         },
+         "B B1"},
+        {"move a last child in front of its first sibling", [this] { Node("A3")->MoveTo(Node("A1"), naInsert); },
+         "A A3 A1 A2 B B1 C"},
+        {"move a first child behind its last sibling", [this] { Node("A1")->MoveTo(Node("A3"), naAdd); },
+         "A A2 A3 A1 B B1 C"},
+        {"move a first child to be first elsewhere", [this] { Node("A1")->MoveTo(Node("B"), naAddChildFirst); },
+         "A A2 A3 B A1 B1 C"},
+        {"move an only child to the first level's end", [this] { Node("B1")->MoveTo(nullptr, naAdd); },
+         "A A1 A2 A3 B C B1"},
+        {"move the last first-level node to the front", [this] { Node("C")->MoveTo(nullptr, naAddFirst); },
+         "C A A1 A2 A3 B B1"},
+        {"add before the first child and after the last",
+         [this] {
+             Tree->Items->AddChildFirst(Node("B"), "B0");
+             Tree->Items->Add(Node("B1"), "B2");
+             Tree->Items->Insert(Node("A"), "0");
+         },
+         "0 A A1 A2 A3 B B0 B1 B2 C"},
+    };
+    for (const TCase& C : Cases) {
+        Tree->Items->Clear();
+        Build({"A", " A1", " A2", " A3", "B", " B1", "C"});
+        C.Change();
+        EXPECT_EQ(Order(*Tree->Items), C.Order) << C.Name;
+        EXPECT_EQ(LinkFaults(*Tree->Items), "") << C.Name;
+        for (int I = 0; I < Tree->Items->Count(); ++I)
+            EXPECT_EQ(Tree->Items->Item(I)->AbsoluteIndex(), I) << C.Name;
+    }
+}
+
+TEST_F(TreeNodesTest, EveryNodeFindsItsCollectionAndTreeLinkedOrNot) {
+    Build({"A", " A1", "  A11", "   A111", "B"});
+    Node("A11")->MoveTo(nullptr, naAdd);
+    for (TTreeNode* N = Tree->Items->GetFirstNode(); N; N = N->GetNext()) {
+        EXPECT_EQ(N->Owner(), Tree->Items) << N->Text();
+        EXPECT_EQ(N->GetTreeView(), Tree) << N->Text();
+    }
+    EXPECT_EQ(Node("A11")->Parent(), nullptr);
+    EXPECT_EQ(Node("A11")->Level(), 0);
+    EXPECT_EQ(Node("A111")->Level(), 1);
+
+    TTreeNode Loose(Tree->Items);  // made for the collection, never linked
+    EXPECT_EQ(Loose.Owner(), Tree->Items);
+    EXPECT_EQ(Loose.GetTreeView(), Tree);
+    EXPECT_EQ(Loose.Parent(), nullptr);
+    EXPECT_EQ(Loose.Level(), 0);
+    EXPECT_EQ(Loose.AbsoluteIndex(), -1);
+    TTreeNode Orphan(nullptr);
+    EXPECT_EQ(Orphan.Owner(), nullptr);
+    EXPECT_EQ(Orphan.GetTreeView(), nullptr);
+    Orphan.Delete();
+    Orphan.MoveTo(Node("B"), naAddChild);
+    EXPECT_EQ(Node("B")->getFirstChild(), nullptr);
+    EXPECT_EQ(Order(*Tree->Items), "A A1 B A11 A111");
+}
+
 TEST_F(TreeNodesTest, AssignCopiesStructureTextsAndIndexes) {
     Build({"A", " A1", "B"});
     Node("A1")->SetImageIndex(3);
@@ -170,6 +268,25 @@ TEST_F(TreeNodesTest, AssignCopiesStructureTextsAndIndexes) {
     EXPECT_EQ(Other.Items->Item(1)->ImageIndex(), 3);
     EXPECT_EQ(Other.Items->Item(2)->StateIndex(), 2);
     EXPECT_EQ(Other.Items->Item(1)->GetTreeView(), &Other);
+}
+
+TEST_F(TreeNodesTest, ATextKeepsEveryByteThroughRenamesAndAssign) {
+    using namespace std::string_literals;
+    TTreeNode* N = Tree->Items->AddChild(nullptr, "");
+    TTreeNode* Copy = Tree->Items->AddChild(nullptr, "copy");
+    EXPECT_TRUE(N->Text().empty());
+    for (const std::string& Text : {"A"s, std::string(300, 'x'), "zero\0byte"s, "\u00C4pfel \u4E2D"s, ""s}) {
+        N->SetText(Text);
+        EXPECT_EQ(N->Text(), Text);
+        Copy->Assign(N);
+        EXPECT_EQ(Copy->Text(), Text) << "Assign copies the text";
+    }
+    // A rename to a piece of the node's own text reads it before letting it go.
+    N->SetText("left and right");
+    N->SetText(N->Text().substr(9));
+    EXPECT_EQ(N->Text(), "right");
+    N->Assign(N);
+    EXPECT_EQ(N->Text(), "right");
 }
 
 TEST_F(TreeNodesTest, AGuardLetsGoOfANodeAHandlerDestroyed) {
@@ -187,12 +304,12 @@ public:
     TProbeNode(TTreeNodes* AOwner, std::vector<std::string>& ALog) : TTreeNode(AOwner), Log(ALog) {}
     ~TProbeNode() override {
         TCustomTreeView* T = GetTreeView();
-        std::string S = "~" + Text();
+        std::string S = "~" + std::string(Text());
         if (!Deleting()) S += " not-marked";
         if (!T) S += " no-tree";
         if (T && T->ComponentState().Contains(csDestroying)) S += " tree-destroying";
         SetStateIndex(StateIndex() + 1);  // usable to the end
-        if (Parent()) S += " under " + Parent()->Text();
+        if (Parent()) (S += " under ") += Parent()->Text();
         Log.push_back(S);
     }
     std::vector<std::string>& Log;

@@ -69,7 +69,7 @@ protected:
         ++Builds;
         Items->BeginUpdate();
         Node->DeleteChildren();
-        for (int I = 0; I < 2; ++I) Items->AddChild(Node, Node->Text() + "." + std::to_string(I))->SetHasChildren(true);
+        for (int I = 0; I < 2; ++I) Items->AddChild(Node, std::string(Node->Text()) + "." + std::to_string(I))->SetHasChildren(true);
         Items->EndUpdate();
         return TTreeView::CanExpand(Node);
     }

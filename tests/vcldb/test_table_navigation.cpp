@@ -1,6 +1,7 @@
 // Tables: walking across page boundaries, bookmarks by key, Locate and GotoCurrent.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "tempdatabase.h"
@@ -317,4 +318,55 @@ TEST_F(TableNavigation, BookmarksOfOneRecordCompareEqualAndOthersDoNot) {
     EXPECT_EQ(T->CompareBookmarks(nullptr, nullptr), 0);
     EXPECT_NE(T->CompareBookmarks(First, nullptr), 0);
     for (TBookmark B : {First, Second, Again}) T->FreeBookmark(B);
+}
+
+namespace {
+// Asks, when told that a dataset goes, which of the bookmarks it holds that dataset issued.
+class TBookmarkHolder : public TComponent {
+public:
+    using TComponent::TComponent;
+    std::vector<TBookmark> Held;
+    std::vector<bool> IssuedByTheDeparted;
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+        if (Operation == opRemove)
+            for (TBookmark B : Held) IssuedByTheDeparted.push_back(TDataSet::BookmarkIssuer(B) == AComponent);
+        TComponent::Notification(AComponent, Operation);
+    }
+};
+}  // namespace
+
+// A bookmark names the dataset that issued it, whether it carries its key or is a heap block,
+// up to the dataset's destruction, whose partners are told while its bookmarks are still its
+// own; a tag is never shared by two live datasets, however many come and go between them.
+TEST_F(TableNavigation, ABookmarkNamesItsLiveIssuerAndNoOtherDatasetTakesItsTag) {
+    Db.Exec("INSERT INTO item (id, grp, name) VALUES (1125899906842624, 0, 'big')");
+    T->Open();
+    TBookmarkHolder Holder(nullptr);
+    for (const char* Name : {"n001", "big"}) {
+        ASSERT_TRUE(T->Locate("name", Variant(Name), {}));
+        Holder.Held.push_back(T->GetBookmark());
+        EXPECT_EQ(TDataSet::BookmarkIssuer(Holder.Held.back()), T) << Name;
+    }
+    EXPECT_EQ(TDataSet::BookmarkIssuer(nullptr), nullptr);
+    int Taken = 0;
+    for (int I = 0; I < 33000; ++I) {  // every tag comes round once
+        std::unique_ptr<TTable> Passing(MakeTable());
+        Taken += TDataSet::BookmarkIssuer(Holder.Held[0]) != T;
+    }
+    EXPECT_EQ(Taken, 0) << "the live dataset's tag was given to another";
+    TTable* Other = MakeTable();
+    Other->Open();
+    ASSERT_TRUE(Other->Locate("name", Variant("n001"), {}));
+    TBookmark Theirs = Other->GetBookmark();
+    EXPECT_EQ(TDataSet::BookmarkIssuer(Theirs), Other);
+    EXPECT_EQ(TDataSet::BookmarkIssuer(Holder.Held[0]), T);
+    EXPECT_THROW(T->FreeBookmark(Theirs), EDatabaseError);
+    Other->FreeBookmark(Theirs);
+
+    Holder.FreeNotification(T);
+    delete T;
+    EXPECT_EQ(Holder.IssuedByTheDeparted, (std::vector<bool>{true, true}));
+    EXPECT_EQ(TDataSet::BookmarkIssuer(Holder.Held[0]), nullptr) << "a key in the handle outlives its dataset";
 }

@@ -111,24 +111,36 @@ void AppendCap(const char* Name) {
     Saved.LeaveLength += Length;
 }
 
+// The program's own actions, taken before ncurses puts handlers of its own on some of these
+// signals: those are what the program gets back with the terminal.
+void SaveHandlers() {
+    for (std::size_t I = 0; I < std::size(FatalSignals); ++I) ::sigaction(FatalSignals[I], nullptr, &OldActions[I]);
+    for (std::size_t I = 0; I < std::size(QuitSignals); ++I) ::sigaction(QuitSignals[I], nullptr, &OldQuitActions[I]);
+    ::sigaction(SIGWINCH, nullptr, &OldWinch);
+}
+
 void InstallHandlers() {
     struct sigaction Action {};
     Action.sa_handler = OnFatalSignal;
     sigemptyset(&Action.sa_mask);
-    for (std::size_t I = 0; I < std::size(FatalSignals); ++I) ::sigaction(FatalSignals[I], &Action, &OldActions[I]);
+    for (int Signal : FatalSignals) ::sigaction(Signal, &Action, nullptr);
     Action.sa_handler = OnQuitSignal;
-    for (std::size_t I = 0; I < std::size(QuitSignals); ++I) ::sigaction(QuitSignals[I], &Action, &OldQuitActions[I]);
+    for (int Signal : QuitSignals) ::sigaction(Signal, &Action, nullptr);
     struct sigaction Winch {};
     Winch.sa_handler = OnResize;
     sigemptyset(&Winch.sa_mask);
     Winch.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &Winch, &OldWinch);
+    ::sigaction(SIGWINCH, &Winch, nullptr);
     OldTerminate = std::set_terminate(OnTerminate);
 }
 
+// Once a quit signal has come, its handlers stay: the program is on its way out, closing what
+// it holds after the terminal is given back, and a late hang-up (a terminal that goes away
+// sends more than one) must not cut that short.
 void RemoveHandlers() {
     for (std::size_t I = 0; I < std::size(FatalSignals); ++I) ::sigaction(FatalSignals[I], &OldActions[I], nullptr);
-    for (std::size_t I = 0; I < std::size(QuitSignals); ++I) ::sigaction(QuitSignals[I], &OldQuitActions[I], nullptr);
+    if (!QuitPending)
+        for (std::size_t I = 0; I < std::size(QuitSignals); ++I) ::sigaction(QuitSignals[I], &OldQuitActions[I], nullptr);
     ::sigaction(SIGWINCH, &OldWinch, nullptr);
     std::set_terminate(OldTerminate);
 }
@@ -143,6 +155,7 @@ TTerminal::TTerminal() {
     if (::tcgetattr(STDIN_FILENO, &Saved.Mode) != 0) throw std::runtime_error("cannot read the terminal's mode");
     if (::pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create a pipe");
 
+    SaveHandlers();
     // newterm, unlike initscr, reports an unusable terminal instead of ending the program.
     FScreen = newterm(nullptr, stdout, stdin);
     if (!FScreen) {

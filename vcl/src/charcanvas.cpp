@@ -123,7 +123,7 @@ void TCharCanvas::DoLine(TPoint From, TPoint To, TColor Color) {
     }
 }
 
-void TCharCanvas::PutText(int Column, int Row, const AnsiString& Text, TColor Fg, const TColor* Bg, TCellAttrs Attrs,
+void TCharCanvas::PutText(int Column, int Row, std::string_view Text, TColor Fg, const TColor* Bg, TCellAttrs Attrs,
                           const TRect& Clip) {
     int Col = Column;
     for (const TGlyphCell& G : SplitCells(Text)) {
@@ -141,7 +141,7 @@ void TCharCanvas::PutText(int Column, int Row, const AnsiString& Text, TColor Fg
     }
 }
 
-void TCharCanvas::DoText(int X, int Y, const AnsiString& Text, const TRect& Clip, bool Opaque) {
+void TCharCanvas::DoText(int X, int Y, std::string_view Text, const TRect& Clip, bool Opaque) {
     TCellAttrs Attrs;
     if (Font->Style.Contains(fsBold)) Attrs << caBold;
     if (Font->Style.Contains(fsUnderline)) Attrs << caUnderline;

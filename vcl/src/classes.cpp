@@ -34,7 +34,13 @@ TComponent::TComponent(TComponent* AOwner) {
 TComponent::~TComponent() {
     Destroying();
     ForgetGuards();
-    // Tell everyone who asked; each partner drops its reference and forgets us.
+    SendFreeNotifications();
+    DestroyComponents();
+    if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::SendFreeNotifications() {
+    // Each partner drops its reference and forgets us.
     while (!FFreeNotifies.empty()) {
         TComponent* Other = FFreeNotifies.back();
         FFreeNotifies.pop_back();
@@ -42,8 +48,6 @@ TComponent::~TComponent() {
         Back.erase(std::remove(Back.begin(), Back.end(), this), Back.end());
         Other->Notification(this, opRemove);
     }
-    DestroyComponents();
-    if (FOwner) FOwner->RemoveComponent(this);
 }
 
 void TComponent::Destroying() {

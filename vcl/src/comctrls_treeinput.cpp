@@ -184,7 +184,7 @@ char32_t LowerLetter(char32_t C) {
 }
 
 // Whether Text starts with Prefix, letters compared without regard to case.
-bool StartsWithText(const AnsiString& Text, const AnsiString& Prefix) {
+bool StartsWithText(std::string_view Text, std::string_view Prefix) {
     std::size_t T = 0, P = 0;
     while (P < Prefix.size()) {
         if (T >= Text.size() || LowerLetter(NextCodePoint(Text, T)) != LowerLetter(NextCodePoint(Prefix, P)))

@@ -6,7 +6,9 @@
 
 namespace vcl {
 
-bool TCustomTreeView::NodeShowsButton(const TTreeNode* Node) const { return Node->Count() > 0 || Node->HasChildren(); }
+bool TCustomTreeView::NodeShowsButton(const TTreeNode* Node) const {
+    return Node->getFirstChild() || Node->HasChildren();
+}
 
 bool TCustomTreeView::NodeShowsState(const TTreeNode* Node) const {
     return FStateImages && Node->StateIndex() > 0;

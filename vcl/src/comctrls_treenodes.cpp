@@ -1,46 +1,88 @@
 // Tree nodes, the node collection with its depth-first order, and node guards.
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 
 #include "vcl/comctrls.h"
 
 namespace vcl {
 
-// ---- TTreeNode
+// ---- TNodeText
 
-TTreeNode::TTreeNode(TTreeNodes* AOwner) : FOwner(AOwner) {}
-
-TTreeNode::~TTreeNode() {
-    if (!FOwner || !(FFlags & fLinked)) return;
-    // A node destroyed with delete rather than Delete gets the same treatment, only after its
-    // derived part is gone.
-    if (!Deleting()) FOwner->NodeDestroying(this);
-    FOwner->NodeDestroyed(this);
+std::string_view TNodeText::View() const {
+    if (!FBlock) return {};
+    std::uint32_t Length;
+    std::memcpy(&Length, FBlock, sizeof Length);
+    return {FBlock + sizeof Length, Length};
 }
 
-TCustomTreeView* TTreeNode::GetTreeView() const { return FOwner ? FOwner->Owner() : nullptr; }
+void TNodeText::Assign(std::string_view Value) {
+    if (Value.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("A node's text is too long");
+    // The new block is filled before the old one goes: Value may be a view of this very text.
+    char* Block = nullptr;
+    if (!Value.empty()) {
+        const auto Length = static_cast<std::uint32_t>(Value.size());
+        Block = new char[BlockSize(Length)];
+        std::memcpy(Block, &Length, sizeof Length);
+        std::memcpy(Block + sizeof Length, Value.data(), Length);
+    }
+    delete[] std::exchange(FBlock, Block);
+}
+
+// ---- TTreeNode
+
+TTreeNode::TTreeNode(TTreeNodes* AOwner) : FParent(AOwner ? &AOwner->FRoot : nullptr) {}
+
+TTreeNode::~TTreeNode() {
+    if (!(FFlags & fLinked)) return;
+    // A node destroyed with delete rather than Delete gets the same treatment, only after its
+    // derived part is gone.
+    TTreeNodes* Nodes = Owner();
+    if (!Deleting()) Nodes->NodeDestroying(this);
+    Nodes->NodeDestroyed(this);
+}
+
+TTreeNodes* TTreeNode::Owner() const {
+    const TTreeNode* N = this;
+    while (N->FParent) N = N->FParent;
+    return N->FFlags & fRoot ? static_cast<TTreeNodes*>(N->FData) : nullptr;
+}
+
+TCustomTreeView* TTreeNode::GetTreeView() const {
+    const TTreeNodes* Nodes = Owner();
+    return Nodes ? Nodes->Owner() : nullptr;
+}
 
 int TTreeNode::Level() const {
     int L = 0;
-    for (const TTreeNode* P = FParent; P; P = P->FParent) ++L;
+    for (const TTreeNode* P = Parent(); P; P = P->Parent()) ++L;
     return L;
 }
 
 int TTreeNode::Index() const {
     int I = 0;
-    for (const TTreeNode* P = FPrevSibling; P; P = P->FPrevSibling) ++I;
+    for (const TTreeNode* P = getPrevSibling(); P; P = P->getPrevSibling()) ++I;
     return I;
 }
 
 int TTreeNode::AbsoluteIndex() const {
-    if (!FOwner || !(FFlags & fLinked)) return -1;
-    FOwner->ValidateOrder();
+    if (!(FFlags & fLinked)) return -1;
+    Owner()->ValidateOrder();
     return FAbsoluteIndex;
 }
 
+int TTreeNode::Count() const {
+    int N = 0;
+    for (const TTreeNode* C = FFirstChild; C; C = C->FNextSibling) ++N;
+    return N;
+}
+
 TTreeNode* TTreeNode::Item(int Index) const {
-    if (Index < 0 || Index >= FCount) throw EListError(Format("Tree node index out of range (%d)", Index));
-    TTreeNode* C = FFirstChild;
-    while (Index-- > 0) C = C->FNextSibling;
+    TTreeNode* C = Index >= 0 ? FFirstChild : nullptr;
+    for (int I = 0; C && I < Index; ++I) C = C->FNextSibling;
+    if (!C) throw EListError(Format("Tree node index out of range (%d)", Index));
     return C;
 }
 
@@ -58,7 +100,7 @@ TTreeNode* TTreeNode::GetNextChild(const TTreeNode* Value) const {
 }
 
 TTreeNode* TTreeNode::GetPrevChild(const TTreeNode* Value) const {
-    return Value && Value->FParent == this ? Value->FPrevSibling : nullptr;
+    return Value && Value->FParent == this ? Value->getPrevSibling() : nullptr;
 }
 
 TTreeNode* TTreeNode::GetNext() const {
@@ -69,9 +111,9 @@ TTreeNode* TTreeNode::GetNext() const {
 }
 
 TTreeNode* TTreeNode::GetPrev() const {
-    if (!FPrevSibling) return FParent;
-    TTreeNode* P = FPrevSibling;
-    while (P->FLastChild) P = P->FLastChild;
+    TTreeNode* P = getPrevSibling();
+    if (!P) return Parent();
+    while (TTreeNode* Last = P->GetLastChild()) P = Last;
     return P;
 }
 
@@ -83,23 +125,23 @@ TTreeNode* TTreeNode::GetNextVisible() const {
 }
 
 TTreeNode* TTreeNode::GetPrevVisible() const {
-    if (!FPrevSibling) return FParent;
-    TTreeNode* P = FPrevSibling;
-    while (P->Expanded() && P->FLastChild) P = P->FLastChild;
+    TTreeNode* P = getPrevSibling();
+    if (!P) return Parent();
+    while (P->Expanded() && P->FFirstChild) P = P->GetLastChild();
     return P;
 }
 
 bool TTreeNode::IsVisible() const {
-    for (const TTreeNode* P = FParent; P; P = P->FParent)
+    for (const TTreeNode* P = Parent(); P; P = P->Parent())
         if (!P->Expanded()) return false;
     return true;
 }
 
-void TTreeNode::SetText(const AnsiString& Value) {
-    if (Value == FText) return;
+void TTreeNode::SetText(std::string_view Value) {
+    if (Value == Text()) return;
     TCustomTreeView* T = GetTreeView();
     const int Old = T ? T->NodeSizeChanging(this) : -1;
-    FText = Value;
+    FText.Assign(Value);
     if (T) T->NodeSizeChanged(this, Old);
 }
 
@@ -176,20 +218,20 @@ void TTreeNode::MakeVisible() {
     TCustomTreeView* T = GetTreeView();
     if (!T) return;
     std::vector<TTreeNode*> Path;
-    for (TTreeNode* P = FParent; P; P = P->FParent) Path.push_back(P);
+    for (TTreeNode* P = Parent(); P; P = P->Parent()) Path.push_back(P);
     TTreeNodeGuard Self(this);
     for (auto It = Path.rbegin(); It != Path.rend() && Self; ++It) (*It)->Expand(false);
     if (Self && T->ScrollIntoView(this)) T->Invalidate();
 }
 
 void TTreeNode::Delete() {
-    if (FOwner) FOwner->Delete(this);
+    if (TTreeNodes* Nodes = Owner()) Nodes->Delete(this);
 }
 
 void TTreeNode::DeleteChildren() {
-    if (!FFirstChild || !FOwner) return;
-    TCustomTreeView* T = GetTreeView();
-    TTreeNodes* Nodes = FOwner;
+    TTreeNodes* Nodes = FFirstChild ? Owner() : nullptr;
+    if (!Nodes) return;
+    TCustomTreeView* T = Nodes->Owner();
     TTreeNodeGuard Self(this);
     Nodes->BeginUpdate();
     // A deleted selection lands on this node; no CanChange, since a deletion cannot be refused.
@@ -200,13 +242,13 @@ void TTreeNode::DeleteChildren() {
     }
     try {
         // A child being deleted already goes by itself.
-        for (TTreeNode* C = FLastChild; Self && C;) {
+        for (TTreeNode* C = GetLastChild(); Self && C;) {
             if (C->Deleting()) {
-                C = C->FPrevSibling;
+                C = C->getPrevSibling();
                 continue;
             }
             Nodes->Delete(C);
-            C = Self ? FLastChild : nullptr;
+            C = Self ? GetLastChild() : nullptr;
         }
     } catch (...) {
         Nodes->EndUpdate();
@@ -217,25 +259,26 @@ void TTreeNode::DeleteChildren() {
 }
 
 void TTreeNode::MoveTo(TTreeNode* Destination, TNodeAttachMode Mode) {
-    if (!FOwner || Destination == this) return;
-    if (Destination && (Destination->FOwner != FOwner || Destination->HasAsParent(this)))
+    TTreeNodes* Nodes = Owner();
+    if (!Nodes || Destination == this) return;
+    if (Destination && (Destination->Owner() != Nodes || Destination->HasAsParent(this)))
         throw EInvalidOperation("A node cannot be moved into its own branch or another tree");
-    TTreeNode* OldParent = FParent;
-    TCustomTreeView* T = GetTreeView();
+    TTreeNode* OldParent = Parent();
+    TCustomTreeView* T = Nodes->Owner();
     if (T) T->BranchWidths(this, false);
-    FOwner->Unlink(this);
-    FOwner->Link(this, Destination, Mode);
+    Nodes->Unlink(this);
+    Nodes->Link(this, Destination, Mode);
     if (T) {
         T->BranchWidths(this, true);
         T->StructureChanged(OldParent);
-        T->StructureChanged(FParent);
+        T->StructureChanged(Parent());
     }
 }
 
 void TTreeNode::Assign(TPersistent* Source) {
     auto* N = dynamic_cast<TTreeNode*>(Source);
     if (!N) return TPersistent::Assign(Source);
-    SetText(N->FText);
+    SetText(N->Text());
     SetImageIndex(N->FImageIndex);
     SetSelectedIndex(N->FSelectedIndex);
     SetStateIndex(N->FStateIndex);
@@ -285,7 +328,7 @@ int BranchSize(const TTreeNode* N) {
 }
 }  // namespace
 
-TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner) {}
+TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner), FRoot(TTreeNode::TRootOf{this}) {}
 
 TTreeNodes::~TTreeNodes() {
     Clear();
@@ -298,47 +341,39 @@ TTreeNode* TTreeNodes::Item(int Index) const {
     return FOrder[static_cast<std::size_t>(Index)];
 }
 
-TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naAdd, S); }
-TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naAddFirst, S); }
-TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, const AnsiString& S) { return AddNode(Parent, naAddChild, S); }
-TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* Parent, const AnsiString& S) {
+TTreeNode* TTreeNodes::Add(TTreeNode* Sibling, std::string_view S) { return AddNode(Sibling, naAdd, S); }
+TTreeNode* TTreeNodes::AddFirst(TTreeNode* Sibling, std::string_view S) { return AddNode(Sibling, naAddFirst, S); }
+TTreeNode* TTreeNodes::AddChild(TTreeNode* Parent, std::string_view S) { return AddNode(Parent, naAddChild, S); }
+TTreeNode* TTreeNodes::AddChildFirst(TTreeNode* Parent, std::string_view S) {
     return AddNode(Parent, naAddChildFirst, S);
 }
-TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, const AnsiString& S) { return AddNode(Sibling, naInsert, S); }
+TTreeNode* TTreeNodes::Insert(TTreeNode* Sibling, std::string_view S) { return AddNode(Sibling, naInsert, S); }
 
-TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, const AnsiString& S) {
-    if (Relative && (Relative->FOwner != this || Relative->Deleting()))
+TTreeNode* TTreeNodes::AddNode(TTreeNode* Relative, TNodeAttachMode Mode, std::string_view S) {
+    if (Relative && (Relative->Owner() != this || Relative->Deleting()))
         throw EInvalidOperation("The node to add at is not a live node of this tree");
     TTreeNode* N = FOwner->CreateNode();
-    if (!N || N->FOwner != this) {
+    if (!N || N->Owner() != this) {
         delete N;
         throw EInvalidOperation("The node factory must make nodes of the tree's own collection");
     }
-    N->FText = S;
+    try {
+        N->FText.Assign(S);
+    } catch (...) {
+        delete N;
+        throw;
+    }
     Link(N, Relative, Mode);
     FOwner->ChildAdded(N);
     return N;
 }
 
 void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
-    TTreeNode* Parent = nullptr;
+    const bool AsChild = Mode == naAddChild || Mode == naAddChildFirst;
+    TTreeNode* Parent = !Relative ? &FRoot : AsChild ? Relative : Relative->FParent;
     TTreeNode* Before = nullptr;  // the sibling N goes in front of; null: at the end
-    switch (Mode) {
-        case naAdd: Parent = Relative ? Relative->FParent : nullptr; break;
-        case naAddFirst:
-            Parent = Relative ? Relative->FParent : nullptr;
-            Before = Parent ? Parent->FFirstChild : FFirst;
-            break;
-        case naAddChild: Parent = Relative; break;
-        case naAddChildFirst:
-            Parent = Relative;
-            Before = Parent ? Parent->FFirstChild : FFirst;
-            break;
-        case naInsert:
-            Parent = Relative ? Relative->FParent : nullptr;
-            Before = Relative;
-            break;
-    }
+    if (Mode == naAddFirst || Mode == naAddChildFirst) Before = Parent->FFirstChild;
+    if (Mode == naInsert) Before = Relative;
     // Appending on the right edge of the tree keeps the depth-first order valid.
     bool AtEnd = !Before && !N->FFirstChild;
     for (const TTreeNode* P = Parent; P && AtEnd; P = P->FParent) AtEnd = !P->FNextSibling;
@@ -346,47 +381,62 @@ void TTreeNodes::Link(TTreeNode* N, TTreeNode* Relative, TNodeAttachMode Mode) {
         FOrder.push_back(N);
         N->FAbsoluteIndex = static_cast<int>(FOrder.size()) - 1;
     } else {
-        FOrderValid = false;
+        OrderChanged();
     }
 
-    TTreeNode*& First = Parent ? Parent->FFirstChild : FFirst;
-    TTreeNode*& Last = Parent ? Parent->FLastChild : FLast;
+    TTreeNode*& First = Parent->FFirstChild;
     N->FParent = Parent;
     N->FNextSibling = Before;
-    N->FPrevSibling = Before ? Before->FPrevSibling : Last;
-    (N->FPrevSibling ? N->FPrevSibling->FNextSibling : First) = N;
-    (Before ? Before->FPrevSibling : Last) = N;
-    if (Parent) {
-        ++Parent->FCount;
-        Parent->SetFlag(TTreeNode::fHasChildren, true);
+    if (!First) {
+        N->FPrevSibling = N;
+        First = N;
+    } else {
+        // In front of Before, or after the last sibling, which the first one leads to.
+        TTreeNode* After = Before ? Before->FPrevSibling : First->FPrevSibling;
+        N->FPrevSibling = After;
+        if (Before == First)
+            First = N;
+        else
+            After->FNextSibling = N;
+        (Before ? Before : First)->FPrevSibling = N;
     }
+    Parent->SetFlag(TTreeNode::fHasChildren, true);
     FCount += BranchSize(N);
     N->SetFlag(TTreeNode::fLinked, true);
 }
 
 void TTreeNodes::Unlink(TTreeNode* N) {
     TTreeNode* Parent = N->FParent;
-    TTreeNode*& First = Parent ? Parent->FFirstChild : FFirst;
-    TTreeNode*& Last = Parent ? Parent->FLastChild : FLast;
-    (N->FPrevSibling ? N->FPrevSibling->FNextSibling : First) = N->FNextSibling;
-    (N->FNextSibling ? N->FNextSibling->FPrevSibling : Last) = N->FPrevSibling;
-    if (Parent && --Parent->FCount == 0) Parent->SetFlag(TTreeNode::fExpanded, false);
+    TTreeNode*& First = Parent->FFirstChild;
+    if (N == First)
+        First = N->FNextSibling;
+    else
+        N->FPrevSibling->FNextSibling = N->FNextSibling;
+    // The node after N, or the first one when N was the last, takes N's previous sibling.
+    if (TTreeNode* Next = N->FNextSibling ? N->FNextSibling : First) Next->FPrevSibling = N->FPrevSibling;
+    if (!Parent->FFirstChild) Parent->SetFlag(TTreeNode::fExpanded, false);
     const int Branch = BranchSize(N);
     FCount -= Branch;
     if (FOrderValid && Branch == 1 && !FOrder.empty() && FOrder.back() == N)
         FOrder.pop_back();
     else
-        FOrderValid = false;
-    N->FParent = N->FNextSibling = N->FPrevSibling = nullptr;
+        OrderChanged();
+    N->FParent = &FRoot;
+    N->FNextSibling = N->FPrevSibling = nullptr;
     N->FAbsoluteIndex = -1;
     N->SetFlag(TTreeNode::fLinked, false);
+}
+
+void TTreeNodes::OrderChanged() {
+    FOrderValid = false;
+    std::vector<TTreeNode*>().swap(FOrder);
 }
 
 void TTreeNodes::ValidateOrder() const {
     if (FOrderValid) return;
     FOrder.clear();
     FOrder.reserve(static_cast<std::size_t>(FCount));
-    for (TTreeNode* N = FFirst; N; N = N->GetNext()) {
+    for (TTreeNode* N = GetFirstNode(); N; N = N->GetNext()) {
         N->FAbsoluteIndex = static_cast<int>(FOrder.size());
         FOrder.push_back(N);
     }
@@ -394,7 +444,7 @@ void TTreeNodes::ValidateOrder() const {
 }
 
 void TTreeNodes::Delete(TTreeNode* Node) {
-    if (!Node || Node->FOwner != this || Node->Deleting() || !(Node->FFlags & TTreeNode::fLinked)) return;
+    if (!Node || Node->Deleting() || !(Node->FFlags & TTreeNode::fLinked) || Node->Owner() != this) return;
     // The deletion under way further up the stack still needs its node's parents when it ends.
     if (FDeletingCount > 0 && BranchHoldsDeleting(Node))
         throw EInvalidOperation("A node cannot be deleted while a node of its branch is being deleted");
@@ -413,7 +463,7 @@ bool TTreeNodes::NodeDestroying(TTreeNode* Node) {
     Node->SetFlag(TTreeNode::fDeleting, true);
     ++FDeletingCount;
     try {
-        while (Node->FLastChild) Delete(Node->FLastChild);
+        while (TTreeNode* Last = Node->GetLastChild()) Delete(Last);
         if (!FOwner->IsDestroying()) FOwner->Delete(Node);
     } catch (...) {
         // The node stays in the tree, so it must not stay marked: a later Delete would skip it.
@@ -429,28 +479,28 @@ void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
     for (TTreeNodeGuard* G = FGuards; G; G = G->FNext)
         if (G->FNode == Node) G->FNode = nullptr;
     // Children added to the node while it was told of its deletion go with it.
-    while (Node->FLastChild) Delete(Node->FLastChild);
-    TTreeNode* Parent = Node->FParent;
+    while (TTreeNode* Last = Node->GetLastChild()) Delete(Last);
+    TTreeNode* Parent = Node->Parent();
     if (!FOwner->IsDestroying()) FOwner->BranchWidths(Node, false);
     Unlink(Node);
     FOwner->NodeDestroyed(Node, Parent);
 }
 
 void TTreeNodes::Clear() {
-    if (!FFirst) return;
+    if (!GetFirstNode()) return;
     TCustomTreeView* T = FOwner;
     const bool HadSelection = T->FSelected != nullptr;
     T->FSelected = nullptr;
     BeginUpdate();
     try {
         // A first-level node being deleted already goes by itself.
-        for (TTreeNode* N = FLast; N;) {
+        for (TTreeNode* N = FRoot.GetLastChild(); N;) {
             if (N->Deleting()) {
-                N = N->FPrevSibling;
+                N = N->getPrevSibling();
                 continue;
             }
             Delete(N);
-            N = FLast;
+            N = FRoot.GetLastChild();
         }
     } catch (...) {
         EndUpdate();
@@ -479,13 +529,14 @@ void TTreeNodes::Assign(TPersistent* Source) {
         Clear();
         // Copy depth first, pairing each source node with its copy's parent.
         std::vector<std::pair<const TTreeNode*, TTreeNode*>> Stack;
-        for (const TTreeNode* N = Other->FLast; N; N = N->FPrevSibling) Stack.push_back({N, nullptr});
+        for (const TTreeNode* N = Other->FRoot.GetLastChild(); N; N = N->getPrevSibling())
+            Stack.push_back({N, nullptr});
         while (!Stack.empty()) {
             auto [From, Parent] = Stack.back();
             Stack.pop_back();
-            TTreeNode* To = AddChild(Parent, From->FText);
+            TTreeNode* To = AddChild(Parent, From->Text());
             To->Assign(const_cast<TTreeNode*>(From));
-            for (const TTreeNode* C = From->FLastChild; C; C = C->FPrevSibling) Stack.push_back({C, To});
+            for (const TTreeNode* C = From->GetLastChild(); C; C = C->getPrevSibling()) Stack.push_back({C, To});
         }
     } catch (...) {
         EndUpdate();

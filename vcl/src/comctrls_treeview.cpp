@@ -200,7 +200,7 @@ void TCustomTreeView::ExpandNode(TTreeNode* Node, bool Recurse) {
     if (!Node->Expanded() && NodeShowsButton(Node)) {
         if (!CanExpand(Node) || !Guard) return;
         // The hook may have rebuilt the children; a node left without any stays collapsed.
-        if (Node->Count() > 0 && !Node->Expanded()) {
+        if (Node->getFirstChild() && !Node->Expanded()) {
             Node->SetFlag(TTreeNode::fExpanded, true);
             if (Node->IsVisible()) BranchShown(Node);
             Expand(Node);

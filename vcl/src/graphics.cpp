@@ -26,7 +26,7 @@ namespace {
 
 }  // namespace
 
-char32_t NextCodePoint(const AnsiString& S, std::size_t& I) {
+char32_t NextCodePoint(std::string_view S, std::size_t& I) {
     const auto B = static_cast<unsigned char>(S[I]);
     int Extra = B >= 0xF0 ? 3 : B >= 0xE0 ? 2 : B >= 0xC0 ? 1 : 0;
     char32_t C = Extra == 3 ? B & 0x07 : Extra == 2 ? B & 0x0F : Extra == 1 ? B & 0x1F : B;
@@ -49,7 +49,7 @@ bool IsWide(char32_t C) {
 }
 
 // True when no byte of S is beyond ASCII; eight bytes at a time.
-bool IsAscii(const AnsiString& S) {
+bool IsAscii(std::string_view S) {
     std::uint64_t Any = 0;
     std::size_t I = 0;
     for (; I + sizeof Any <= S.size(); I += sizeof Any) {
@@ -67,21 +67,21 @@ bool IsCombining(char32_t C) {
 
 }  // namespace
 
-std::vector<TGlyphCell> SplitCells(const AnsiString& Text) {
+std::vector<TGlyphCell> SplitCells(std::string_view Text) {
     std::vector<TGlyphCell> Cells;
     for (std::size_t I = 0; I < Text.size();) {
         const std::size_t Start = I;
         const char32_t C = NextCodePoint(Text, I);
-        const AnsiString Bytes = Text.substr(Start, I - Start);
+        const std::string_view Bytes = Text.substr(Start, I - Start);
         if (IsCombining(C) && !Cells.empty())
             Cells.back().Glyph += Bytes;
         else
-            Cells.push_back({Bytes, IsWide(C) ? 2 : 1});
+            Cells.push_back({AnsiString(Bytes), IsWide(C) ? 2 : 1});
     }
     return Cells;
 }
 
-int TextCells(const AnsiString& Text) {
+int TextCells(std::string_view Text) {
     // ASCII, the common case, is neither wide nor combining: one cell a byte.
     if (IsAscii(Text)) return static_cast<int>(Text.size());
     int Cells = 0;
@@ -162,11 +162,11 @@ void TCanvas::LineTo(int X, int Y) {
     FPenPos = {X, Y};
 }
 
-void TCanvas::TextOut(int X, int Y, const AnsiString& Text) {
+void TCanvas::TextOut(int X, int Y, std::string_view Text) {
     DoText(X + FOrigin.X, Y + FOrigin.Y, Text, FClip, FBrush.Style == bsSolid);
 }
 
-void TCanvas::TextRect(const TRect& R, int X, int Y, const AnsiString& Text) {
+void TCanvas::TextRect(const TRect& R, int X, int Y, std::string_view Text) {
     FillRect(R);
     const TRect Clip = IntersectRect(ToDevice(R), FClip);
     if (!Clip.IsEmpty()) DoText(X + FOrigin.X, Y + FOrigin.Y, Text, Clip, FBrush.Style == bsSolid);

@@ -33,6 +33,11 @@ TCursor::~TCursor() = default;
 
 AnsiString TCursor::Describe(const TRecordKey&) const { return {}; }
 
+bool TCursor::SeekFresh(const TRecordKey& Key) {
+    First();
+    return Seek(Key);
+}
+
 bool LocateMatches(const Variant& A, const Variant& B, TLocateOptions Options) {
     const bool NullA = A.IsNull() || A.IsEmpty(), NullB = B.IsNull() || B.IsEmpty();
     if (NullA || NullB) return NullA && NullB;

@@ -3,6 +3,7 @@
 #include "vcldb/db.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vcl {
@@ -14,6 +15,7 @@ namespace {
 struct TBookmarkData {
     static constexpr std::uint32_t Magic = 0x424b4d31;
     std::uint32_t Tag = Magic;
+    TDataSet* Issuer;
     TRecordKey Key;
 };
 
@@ -23,6 +25,22 @@ struct TBookmarkData {
 static_assert(sizeof(TBookmark) == sizeof(std::uint64_t), "bookmarks carry 64 bits");
 constexpr std::uint64_t InHandle = 1;
 constexpr int TagBits = 15, KeyShift = 16;
+constexpr unsigned TagCount = 1u << TagBits;
+
+// The live dataset of each tag, so that a bookmark tells who issued it. Tag 0 is nobody's: a
+// dataset gets it only when every other tag is taken, and then hands out heap blocks alone.
+std::atomic<TDataSet*> Issuers[TagCount];
+
+// A free tag, taken in turn, so that a tag comes back into use as late as possible.
+std::uint16_t TakeBookmarkTag(TDataSet* D) {
+    static std::atomic<unsigned> Last{0};
+    for (unsigned Tries = 1; Tries < TagCount; ++Tries) {
+        const auto Tag = static_cast<std::uint16_t>(Last.fetch_add(1) % (TagCount - 1) + 1);
+        TDataSet* Free = nullptr;
+        if (Issuers[Tag].compare_exchange_strong(Free, D)) return Tag;
+    }
+    return 0;
+}
 
 bool CarriesKey(TBookmark B) { return reinterpret_cast<std::uintptr_t>(B) & InHandle; }
 std::uint16_t HandleTag(TBookmark B) {
@@ -30,11 +48,18 @@ std::uint16_t HandleTag(TBookmark B) {
 }
 
 TBookmark EncodeKey(const TRecordKey& Key, std::uint16_t Tag) {
-    if (Key.size() != sizeof(std::uint64_t)) return nullptr;
+    if (Tag == 0 || Key.size() != sizeof(std::uint64_t)) return nullptr;
     std::uint64_t V;
     std::memcpy(&V, Key.data(), sizeof V);
     if (V >> (64 - KeyShift)) return nullptr;
     return reinterpret_cast<TBookmark>(static_cast<std::uintptr_t>(V << KeyShift | std::uint64_t{Tag} << 1 | InHandle));
+}
+
+// The block of a bookmark that does not carry its key; raises for a handle that is not one.
+const TBookmarkData& BookmarkBlock(TBookmark B) {
+    const auto* D = static_cast<const TBookmarkData*>(B);
+    if (D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
+    return *D;
 }
 
 // The key of a bookmark; raises for a handle that is not one.
@@ -43,25 +68,18 @@ TRecordKey BookmarkKey(TBookmark B) {
         const std::uint64_t V = reinterpret_cast<std::uintptr_t>(B) >> KeyShift;
         return TRecordKey(reinterpret_cast<const char*>(&V), sizeof V);
     }
-    const auto* D = static_cast<const TBookmarkData*>(B);
-    if (D->Tag != TBookmarkData::Magic) DatabaseError("Invalid bookmark");
-    return D->Key;
-}
-
-std::uint16_t NextBookmarkTag() {
-    static std::uint16_t Last = 0;
-    Last = static_cast<std::uint16_t>((Last + 1) & ((1u << TagBits) - 1));
-    return Last;
+    return BookmarkBlock(B).Key;
 }
 
 }  // namespace
 
 TDataSet::TDataSet(TComponent* AOwner)
-    : TComponent(AOwner), FieldDefs(new TFieldDefs), FBookmarkTag(NextBookmarkTag()) {}
+    : TComponent(AOwner), FieldDefs(new TFieldDefs), FBookmarkTag(TakeBookmarkTag(this)) {}
 
 TDataSet::~TDataSet() {
     ShutDown();
     for (TBookmark B : FBookmarks) delete static_cast<TBookmarkData*>(B);
+    if (FBookmarkTag) Issuers[FBookmarkTag].store(nullptr);
     // Fields are owned components, but they must go while the field list still exists.
     while (!Fields.FList.empty()) delete Fields.FList.back();
     delete FieldDefs;
@@ -79,6 +97,9 @@ void TDataSet::ShutDown() {
         }
     }
     if (FCursor) DoClose(false);
+    // Told while the bookmarks are still this dataset's, so that their takers can tell which
+    // ones came from here (BookmarkIssuer) and forget them.
+    SendFreeNotifications();
 }
 
 void TDataSet::CloseQuietly() noexcept {
@@ -130,6 +151,7 @@ void TDataSet::DoOpen() {
         throw;
     }
     TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
+    FRangePending = false;
     FBof = true;
     FEof = !FCursor->HasRecord();
     FModified = false;
@@ -145,6 +167,7 @@ void TDataSet::DoClose(bool Events) {
     if (Events) Fire(BeforeClose);
     if (!Alive || !FCursor) return;  // freed, or closed by the handler itself
     FCursor.reset();
+    FRangePending = false;
     FEditBuffer = TRecordBuffer();
     FModified = false;
     CloseCursor();
@@ -247,10 +270,14 @@ bool TDataSet::IsLinkedTo(TDataSource* DataSource) const {
     return false;
 }
 
-bool TDataSet::IsEmpty() const { return !FCursor || (FState != dsInsert && !FCursor->HasRecord()); }
+bool TDataSet::IsEmpty() const {
+    Settle();
+    return !FCursor || (FState != dsInsert && !FCursor->HasRecord());
+}
 
 int TDataSet::RecordCount() const {
     CheckActive();
+    Settle();
     return FCursor->RecordCount();
 }
 
@@ -264,6 +291,7 @@ TField* TDataSet::FieldByName(const AnsiString& FieldName) const {
 
 TValueRef TDataSet::EditedValue(int FieldNo) const {
     CheckActive();
+    Settle();
     const bool Editing = FState == dsEdit || FState == dsInsert;
     if (!Editing || FieldNo < 0 || FieldNo >= static_cast<int>(FEditBuffer.Values.size())) return {};
     return FEditBuffer.Values[static_cast<std::size_t>(FieldNo)];
@@ -292,6 +320,7 @@ void TDataSet::First() {
     CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
+    TakePendingRange();  // First reads the range anyway
     FCursor->First();
     FBof = true;
     FEof = !FCursor->HasRecord();
@@ -303,6 +332,7 @@ void TDataSet::Last() {
     CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
+    TakePendingRange();
     FCursor->Last();
     FEof = true;
     FBof = !FCursor->HasRecord();
@@ -312,7 +342,7 @@ void TDataSet::Last() {
 void TDataSet::Next() {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
-    if (!Alive || FEof) return;
+    if (!Alive || Eof()) return;
     Fire(BeforeScroll);
     if (!Alive) return;
     const bool Moved = FCursor->Next();
@@ -326,7 +356,7 @@ void TDataSet::Next() {
 void TDataSet::Prior() {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
-    if (!Alive || FBof) return;
+    if (!Alive || Bof()) return;
     Fire(BeforeScroll);
     if (!Alive) return;
     const bool Moved = FCursor->Prior();
@@ -343,6 +373,7 @@ int TDataSet::MoveBy(int Distance) {
     int Moved = 0;
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return Moved;
+    Settle();
     while (Distance > 0 && !FEof) {
         if (FCursor->Next()) {
             ++Moved;
@@ -365,18 +396,48 @@ int TDataSet::MoveBy(int Distance) {
     return Moved;
 }
 
-void TDataSet::RangeChanged() {
+void TDataSet::RangeChanged(TMasterDataLink& Link) {
+    // An edit is posted for a range that changes, not for a master's move that leaves it.
+    if (FState != dsBrowse && !Link.Changed()) return;
+    TAliveGuard Alive(this);
+    CheckBrowseMode(Alive);
+    if (!Alive || !FCursor) return;
+    FRangePending = true;
+    DataEvent(deDataSetChange);
+}
+
+void TDataSet::RecordsChanged() {
     if (!FCursor) return;
+    TakePendingRange();  // a range its master moved to is read now too
     FCursor->First();
     FBof = true;
     FEof = !FCursor->HasRecord();
     DataEvent(deDataSetChange);
 }
 
+bool TDataSet::FollowRange() { return true; }
+
+bool TDataSet::TakePendingRange() {
+    if (!FRangePending) return false;
+    // One that raises (reading the master's values, say) leaves the range pending: the next
+    // reader tries again.
+    const bool Fresh = FollowRange();
+    FRangePending = false;
+    return Fresh;
+}
+
+void TDataSet::ReadPendingRange() {
+    if (!TakePendingRange()) return;
+    FBof = FEof = true;  // a read that fails leaves the dataset knowing of no record
+    FCursor->First();
+    FEof = !FCursor->HasRecord();
+}
+
 void TDataSet::Refresh() {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive) return;
+    Settle();
     const bool HadRecord = FCursor->HasRecord();
     const TRecordKey Key = HadRecord ? FCursor->Key() : TRecordKey();
     FCursor->First();
@@ -390,24 +451,34 @@ void TDataSet::Refresh() {
 
 TBookmark TDataSet::GetBookmark() const {
     CheckActive();
+    Settle();
     if (!FCursor->HasRecord() || FState == dsInsert) return nullptr;
     const TRecordKey Key = FCursor->Key();
     if (TBookmark B = EncodeKey(Key, FBookmarkTag)) return B;
     auto* B = new TBookmarkData;
+    B->Issuer = const_cast<TDataSet*>(this);
     B->Key = Key;
     FBookmarks.insert(B);
     return B;
 }
 
+TDataSet* TDataSet::BookmarkIssuer(TBookmark Bookmark) {
+    if (!Bookmark) return nullptr;
+    return CarriesKey(Bookmark) ? Issuers[HandleTag(Bookmark)].load() : BookmarkBlock(Bookmark).Issuer;
+}
+
 void TDataSet::FreeBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
-    const bool Mine = CarriesKey(Bookmark) ? HandleTag(Bookmark) == FBookmarkTag : FBookmarks.erase(Bookmark) != 0;
+    const bool Mine = CarriesKey(Bookmark) ? FBookmarkTag && HandleTag(Bookmark) == FBookmarkTag
+                                           : FBookmarks.erase(Bookmark) != 0;
     if (!Mine) DatabaseError("Invalid bookmark: not one of " + GetName());
     if (!CarriesKey(Bookmark)) delete static_cast<TBookmarkData*>(Bookmark);
 }
 
 bool TDataSet::BookmarkValid(TBookmark Bookmark) const {
-    return Bookmark && FCursor && FCursor->Contains(BookmarkKey(Bookmark));
+    if (!Bookmark || !FCursor) return false;
+    Settle();
+    return FCursor->Contains(BookmarkKey(Bookmark));
 }
 
 int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
@@ -423,7 +494,16 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
     CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    if (!FCursor->Seek(Key)) {
+    bool Found;
+    if (TakePendingRange()) {
+        // Only the record's place in the new range is read; the rest waits for a move.
+        FBof = FEof = true;  // a read that fails leaves the dataset knowing of no record
+        Found = FCursor->SeekFresh(Key);
+        if (!Found) FEof = !FCursor->HasRecord();
+    } else {
+        Found = FCursor->Seek(Key);
+    }
+    if (!Found) {
         const AnsiString Where = FCursor->Describe(Key);
         DatabaseError("Record not found" + (GetName().empty() ? AnsiString() : " in " + GetName()) +
                       (Where.empty() ? AnsiString() : " (" + Where + ")"));
@@ -466,6 +546,7 @@ bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLo
     }
     Fire(BeforeScroll);
     if (!Alive) return false;
+    Settle();
     const bool Found = FCursor->Locate(Numbers, Values, Options);
     if (Found) FBof = FEof = false;
     AfterMove(Found, deDataSetScroll, Alive);
@@ -496,6 +577,7 @@ void TDataSet::CheckBrowseMode(const TAliveGuard& Alive) {
 void TDataSet::Edit() {
     CheckActive();
     if (FState == dsEdit || FState == dsInsert) return;
+    Settle();
     if (!FCursor->HasRecord()) {
         Insert();
         return;
@@ -516,6 +598,7 @@ void TDataSet::Insert() {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive) return;
+    Settle();  // a new record takes the master's current link values
     CheckCanModify();
     Fire(BeforeInsert);
     if (Alive) Fire(BeforeScroll);
@@ -616,6 +699,7 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
+    Settle();
     if (!FCursor->HasRecord()) DatabaseError("Cannot perform this operation on an empty dataset");
     CheckCanModify();
     TAliveGuard Alive(this);

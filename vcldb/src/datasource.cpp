@@ -199,32 +199,71 @@ void TDataLink::DataEvent(TDataEvent Event, std::intptr_t Info) {
 
 void TMasterDataLink::SetFieldNames(const AnsiString& Value) {
     FFieldNames = Value;
+    FNames.clear();
+    int Pos = 1;
+    while (Pos <= static_cast<int>(FFieldNames.size()))
+        if (AnsiString Name = ExtractFieldName(FFieldNames, Pos); !Name.empty()) FNames.push_back(std::move(Name));
     FKnown = false;
 }
 
 std::vector<Variant> TMasterDataLink::CurrentValues() const {
     std::vector<Variant> R;
+    R.reserve(FNames.size());
     TDataSet* Master = Active() ? DataSet() : nullptr;
-    int Pos = 1;
-    while (Pos <= static_cast<int>(FFieldNames.size())) {
-        const AnsiString Name = ExtractFieldName(FFieldNames, Pos);
-        if (Name.empty()) continue;
+    for (const AnsiString& Name : FNames) {
         TField* F = Master ? Master->FindField(Name) : nullptr;
         R.push_back(F ? LinkValue(*F) : Variant::Null());
     }
     return R;
 }
 
+bool TMasterDataLink::HoldsCurrent() const {
+    if (!FKnown || FKnownActive != Active() || FValues.size() != FNames.size()) return false;
+    TDataSet* Master = Active() ? DataSet() : nullptr;
+    for (std::size_t I = 0; I < FNames.size(); ++I) {
+        TField* F = Master ? Master->FindField(FNames[I]) : nullptr;
+        if (!((F ? LinkValue(*F) : Variant::Null()) == FValues[I])) return false;
+    }
+    return true;
+}
+
 void TMasterDataLink::Accept(std::vector<Variant> Values) {
     FValues = std::move(Values);
     FKnownActive = Active();
     FKnown = true;
+    FChanged = FUnsure = false;
+}
+
+bool TMasterDataLink::Changed() {
+    if (FUnsure) {
+        // Reading the values reads the master's pending range; if that raises, the link stays
+        // unsure and the next call tries again.
+        if (!HoldsCurrent()) {
+            Accept(CurrentValues());
+            FChanged = true;
+        }
+        FUnsure = false;
+    }
+    return FChanged;
+}
+
+bool TMasterDataLink::TakeChange() {
+    const bool C = Changed();
+    FChanged = false;
+    return C;
 }
 
 void TMasterDataLink::Check() {
-    std::vector<Variant> Now = CurrentValues();
-    if (FKnown && FKnownActive == Active() && Now == FValues) return;
-    Accept(std::move(Now));
+    const TDataSet* Master = Active() ? DataSet() : nullptr;
+    if (Master && Master->FRangePending) {
+        FUnsure = true;
+    } else if (HoldsCurrent()) {
+        FUnsure = false;  // the values last told still hold: nothing new to follow
+        return;
+    } else {
+        Accept(CurrentValues());
+        FChanged = true;
+    }
     if (OnMasterChange.Assigned()) OnMasterChange(this);
 }
 

@@ -125,7 +125,7 @@ TMemDataSet::~TMemDataSet() {
 
 void TMemDataSet::EmptyDataSet() {
     FStore->Records.clear();
-    if (GetActive()) RangeChanged();
+    if (GetActive()) RecordsChanged();
 }
 
 TDataSource* TMemDataSet::GetMasterSource() const { return FMasterLink ? FMasterLink->DataSource() : nullptr; }
@@ -160,12 +160,14 @@ void TMemDataSet::MasterChanged(TObject*) {
             if (Alive) Open();
             return;
         }
-        TAliveGuard Alive(this);
-        CheckBrowseMode();
-        if (!Alive) return;
-        static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
-        RangeChanged();
+        RangeChanged(*FMasterLink);
     });
+}
+
+bool TMemDataSet::FollowRange() {
+    if (!FMasterLink->TakeChange()) return false;
+    static_cast<TMemCursor*>(Cursor())->SetRange(FMasterLink->Values());
+    return true;
 }
 
 void TMemDataSet::InitRecord(std::vector<Variant>& Values) {

@@ -153,12 +153,14 @@ std::vector<std::pair<AnsiString, Variant>> TQuery::BindValues() const {
 void TQuery::MasterChanged(TObject*) {
     if (!GetActive()) return;
     FollowMaster([this] {
-        TAliveGuard Alive(this);
-        CheckBrowseMode();
-        if (!Alive) return;
-        static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
-        RangeChanged();
+        RangeChanged(*FMasterLink);
     });
+}
+
+bool TQuery::FollowRange() {
+    if (!FMasterLink->TakeChange()) return false;
+    static_cast<detail::TQueryCursor*>(Cursor())->SetParams(BindValues());
+    return true;
 }
 
 std::unique_ptr<TCursor> TQuery::OpenCursor() {

@@ -123,12 +123,14 @@ void TTable::MasterChanged(TObject*) {
             Reorder();
             return;
         }
-        TAliveGuard Alive(this);
-        CheckBrowseMode();
-        if (!Alive) return;
-        static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values(), TReadScope::Walks(this));
-        RangeChanged();
+        RangeChanged(*FMasterLink);
     });
+}
+
+bool TTable::FollowRange() {
+    if (!FMasterLink->TakeChange()) return false;
+    static_cast<detail::TTableCursor*>(Cursor())->SetRange(FMasterLink->Values());
+    return true;
 }
 
 void TTable::InitRecord(std::vector<Variant>& Values) {
@@ -151,6 +153,7 @@ std::unique_ptr<TCursor> TTable::OpenCursor() {
                       "without rowid, or a server's table without a primary key of one integer column): " +
                       "read it with a TQuery");
     L.ReadOnly = FReadOnly;
+    L.DataSet = this;
     L.SelectList = L.RowId;
     FieldDefs->Clear();
     for (std::size_t I = 0; I < Columns.size(); ++I) {

@@ -303,11 +303,13 @@ bool TTableCursor::First() {
         if (FAt) Place(0, 0);
         return FAt != nullptr;
     }
-    const auto How = std::exchange(FFirstRead, frGrowing);
+    const bool OneRecord = std::exchange(FOneRecord, false);
     Reset();
     FCount = -1;
-    if (How == frWholePage) FPageSize = MaxPage;
-    const int Limit = How == frOneRecord ? 1 : GrowPage();
+    // A range walked to its end in one operation is read in whole pages from the start.
+    const bool Walked = TReadScope::Walks(FLayout.DataSet);
+    if (Walked) FPageSize = MaxPage;
+    const int Limit = OneRecord && !Walked ? 1 : GrowPage();
     bool Short = false;
     TPage P = Fetch(nullptr, false, Limit, Short);
     FReadGeneration = TReadScope::Generation();
@@ -386,6 +388,18 @@ bool TTableCursor::Seek(const TRecordKey& Key) {
     if (!FetchByKey(Key, true, Row)) return false;
     ShowOnly(std::move(Row));
     return true;
+}
+
+bool TTableCursor::SeekFresh(const TRecordKey& Key) {
+    // The window still holds the old range's records: none of them may answer.
+    const bool OneRecord = std::exchange(FOneRecord, false);
+    Reset();
+    FCount = -1;
+    FAtStart = FAtEnd = false;
+    if (Seek(Key)) return true;
+    FOneRecord = OneRecord;
+    First();
+    return false;
 }
 
 bool TTableCursor::Contains(const TRecordKey& Key) {

@@ -28,6 +28,7 @@ struct TTableLayout {
     std::vector<TOrderColumn> Order;  // the order within the range; ends with a unique column
     int RowIdField = -1;              // the field that is the row id under its own name, if any
     bool ReadOnly = false;
+    const TDataSet* DataSet = nullptr;  // the table it reads for: walked in a read scope, in whole pages
 };
 
 // Row id -> sequence number of the records in a window: open addressing with linear probing,
@@ -79,13 +80,12 @@ public:
     TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues);
 
     // Follows a new master record: the range changes; the caller then calls First, which
-    // reads a whole page when the range is about to be walked (Walked), else one record: that
-    // shows the new current record, and a bookmark or look-up that most often follows goes to
-    // its record by key instead of after a page it would not use.
-    void SetRange(std::vector<Variant> Values, bool Walked) {
+    // reads one record (the new current one) unless the range is about to be walked, or
+    // SeekFresh, which reads only the record of its key.
+    void SetRange(std::vector<Variant> Values) {
         FRangeValues = std::move(Values);
         FReadGeneration = 0;
-        FFirstRead = Walked ? frWholePage : frOneRecord;
+        FOneRecord = true;
     }
 
     bool First() override;
@@ -100,6 +100,7 @@ public:
     TRecordKey Key() const override { return RowIdKey(FAt->RowIds[FRow]); }
     TRecordBuffer Record() const override { return RecordAt(*FAt, FRow); }
     bool Seek(const TRecordKey& Key) override;
+    bool SeekFresh(const TRecordKey& Key) override;
     bool Contains(const TRecordKey& Key) override;
     int RecordCount() override;
     bool Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) override;
@@ -152,7 +153,7 @@ private:
     int FPageSize = 0;
     int FCount = -1;
     std::uint64_t FReadGeneration = 0;  // TReadScope's generation when First read the window
-    enum : std::uint8_t { frGrowing, frOneRecord, frWholePage } FFirstRead = frGrowing;  // how the next First reads
+    bool FOneRecord = false;  // the next First reads one record, unless the range is walked
 };
 
 }  // namespace vcl::detail

@@ -52,7 +52,7 @@ public:
 protected:
     void DoFillRect(const TRect& R, TColor Color) override;
     void DoLine(TPoint From, TPoint To, TColor Color) override;
-    void DoText(int X, int Y, const AnsiString& Text, const TRect& Clip, bool Opaque) override;
+    void DoText(int X, int Y, std::string_view Text, const TRect& Clip, bool Opaque) override;
     void DoImage(int X, int Y, const TSmallImage& Image, const TRect& Clip) override;
     void DoExpandButton(const TRect& R, bool Expanded) override;
 
@@ -61,7 +61,7 @@ private:
     bool CellVisible(int Column, int Row, const TRect& Clip) const;
     void AddArms(int Column, int Row, std::uint8_t Arms, TColor Color);
     // Writes Text from Column on Row, cell by cell, within the clip's columns.
-    void PutText(int Column, int Row, const AnsiString& Text, TColor Fg, const TColor* Bg, TCellAttrs Attrs,
+    void PutText(int Column, int Row, std::string_view Text, TColor Fg, const TColor* Bg, TCellAttrs Attrs,
                  const TRect& Clip);
 
     int FColumns;

@@ -160,6 +160,10 @@ protected:
     // Empties every TComponentGuard that holds this component. ~TComponent does it too; a class
     // whose destructor raises events calls it first, so that no handler finds the guard set.
     void ForgetGuards();
+    // Tells every component that asked FreeNotification of this one that it is going. ~TComponent
+    // does it too; a class whose partners must still find its own members then calls it from
+    // its destructor, before they go.
+    void SendFreeNotifications();
 
 private:
     void Insert(TComponent* AComponent);

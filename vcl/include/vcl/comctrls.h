@@ -2,9 +2,12 @@
 //
 // How the pieces relate:
 // - TTreeNodes owns every node of one tree. Nodes form a tree of sibling lists; each node knows
-//   its parent, first and last child and both siblings, so adding a last child is O(1). The
-//   collection keeps the nodes in depth-first order behind a validity flag, so AbsoluteIndex and
-//   GetNodeFromIndex are O(1) until the structure changes somewhere other than at the end.
+//   its parent, its first child and both siblings, and the first child's previous sibling link
+//   leads to the last child, so adding a last child is O(1). First-level nodes hang under the
+//   collection's hidden root, so a node finds its collection at the top of its parent chain.
+//   Once an index is asked for, the collection lists the nodes in depth-first order and keeps
+//   the list while nodes are only added or removed at the end, so AbsoluteIndex and
+//   GetNodeFromIndex are O(1) until the structure changes elsewhere, which drops the list.
 // - TCustomTreeView keeps the layout: the flat list of visible rows, rebuilt lazily when a
 //   "needs update" flag is set. Every rectangle (expand button, state icon, image, label) comes
 //   from one geometry function of a node's row and level; hit testing, painting and input use it.
@@ -56,6 +59,24 @@ using TTVExpandingEvent = TEvent<void(TObject* Sender, TTreeNode* Node, bool& Al
 using TTVCollapsingEvent = TEvent<void(TObject* Sender, TTreeNode* Node, bool& AllowCollapse)>;
 using TTVExpandedEvent = TEvent<void(TObject* Sender, TTreeNode* Node)>;
 
+// A node's text: one pointer to a heap block that holds the length and the characters, none for
+// an empty text, so that a node pays 8 bytes for its text instead of a string object's 32.
+class TNodeText {
+public:
+    TNodeText() = default;
+    TNodeText(const TNodeText&) = delete;
+    TNodeText& operator=(const TNodeText&) = delete;
+    ~TNodeText() { delete[] FBlock; }
+
+    std::string_view View() const;
+    void Assign(std::string_view Value);
+    // The heap block of a text of Length bytes; 0 for an empty one.
+    static std::size_t BlockSize(std::size_t Length) { return Length ? sizeof(std::uint32_t) + Length : 0; }
+
+private:
+    char* FBlock = nullptr;  // the length as a std::uint32_t, then the characters
+};
+
 // One node. Nodes are made by the tree's node factory (TCustomTreeView::CreateNode) and belong
 // to the tree's TTreeNodes; Delete (or delete) destroys a node together with its branch.
 //
@@ -73,13 +94,13 @@ public:
     explicit TTreeNode(TTreeNodes* AOwner);
     ~TTreeNode() override;
 
-    TTreeNodes* Owner() const { return FOwner; }
+    TTreeNodes* Owner() const;  // found at the top of the parent chain
     TCustomTreeView* GetTreeView() const;
 
-    TTreeNode* Parent() const { return FParent; }
+    TTreeNode* Parent() const { return FParent && !(FParent->FFlags & fRoot) ? FParent : nullptr; }
     int Level() const;  // 0 for a first-level node
     int GetLevel() const { return Level(); }
-    int Count() const { return FCount; }  // children
+    int Count() const;  // children, counted along the sibling list
     int Index() const;                    // position among its siblings
     int AbsoluteIndex() const;            // position in the whole tree, depth first
     TTreeNode* Item(int Index) const;     // child; EListError outside 0..Count-1
@@ -87,11 +108,13 @@ public:
     bool HasAsParent(const TTreeNode* Ancestor) const;
 
     TTreeNode* getFirstChild() const { return FFirstChild; }
-    TTreeNode* GetLastChild() const { return FLastChild; }
+    TTreeNode* GetLastChild() const { return FFirstChild ? FFirstChild->FPrevSibling : nullptr; }
     TTreeNode* GetNextChild(const TTreeNode* Value) const;  // the sibling after Value, a child of this node
     TTreeNode* GetPrevChild(const TTreeNode* Value) const;
     TTreeNode* getNextSibling() const { return FNextSibling; }
-    TTreeNode* getPrevSibling() const { return FPrevSibling; }
+    TTreeNode* getPrevSibling() const {
+        return FPrevSibling && FPrevSibling->FNextSibling == this ? FPrevSibling : nullptr;
+    }
     TTreeNode* GetNext() const;  // depth first
     TTreeNode* GetPrev() const;
     // Neighbours among the nodes shown (every ancestor expanded).
@@ -99,8 +122,9 @@ public:
     TTreeNode* GetPrevVisible() const;
     bool IsVisible() const;  // every ancestor is expanded
 
-    const AnsiString& Text() const { return FText; }
-    void SetText(const AnsiString& Value);
+    // The text, without a copy: a view that lasts until the text is next set or the node goes.
+    std::string_view Text() const { return FText.View(); }
+    void SetText(std::string_view Value);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int Value);
     int SelectedIndex() const { return FSelectedIndex; }
@@ -150,20 +174,28 @@ public:
     void Assign(TPersistent* Source) override;
 
 private:
-    enum : std::uint8_t { fHasChildren = 1, fExpanded = 2, fDeleting = 4, fLinked = 8 };
+    enum : std::uint8_t { fHasChildren = 1, fExpanded = 2, fDeleting = 4, fLinked = 8, fRoot = 16 };
     void SetFlag(std::uint8_t Flag, bool On) { FFlags = On ? (FFlags | Flag) : (FFlags & ~Flag); }
+    // The hidden root of a collection: the parent of its first-level nodes, holding the
+    // collection in FData.
+    struct TRootOf {
+        TTreeNodes* Nodes;
+    };
+    explicit TTreeNode(TRootOf Root) : FData(Root.Nodes), FFlags(fRoot) {}
 
-    TTreeNodes* FOwner;
+    // The parent; for a first-level node, and for a node of a collection that is not linked
+    // (yet, or any more), the collection's hidden root, so that the parent chain leads to the
+    // owner and a node needs no link of its own to it.
     TTreeNode* FParent = nullptr;
+    // Siblings form a list that is circular backwards only: the first one's FPrevSibling is the
+    // last one, whose FNextSibling is null, so the last child is at hand without a link of its own.
     TTreeNode* FFirstChild = nullptr;
-    TTreeNode* FLastChild = nullptr;
     TTreeNode* FNextSibling = nullptr;
     TTreeNode* FPrevSibling = nullptr;
     void* FData = nullptr;
-    AnsiString FText;
+    TNodeText FText;
     mutable int FAbsoluteIndex = -1;
     int FRow = -1;  // row in the tree's layout while the layout is valid, -1 when not shown
-    int FCount = 0;
     int FImageIndex = -1;
     int FSelectedIndex = -1;
     int FStateIndex = -1;
@@ -208,16 +240,16 @@ public:
     TTreeNode* Item(int Index) const;
     TTreeNode* operator[](int Index) const { return Item(Index); }
     TTreeNode* GetNodeFromIndex(int Index) const { return Item(Index); }
-    TTreeNode* GetFirstNode() const { return FFirst; }  // null when empty
+    TTreeNode* GetFirstNode() const { return FRoot.FFirstChild; }  // null when empty
 
     // A new last (Add) or first (AddFirst) sibling of Sibling; Sibling null means the first level.
-    TTreeNode* Add(TTreeNode* Sibling, const AnsiString& S);
-    TTreeNode* AddFirst(TTreeNode* Sibling, const AnsiString& S);
+    TTreeNode* Add(TTreeNode* Sibling, std::string_view S);
+    TTreeNode* AddFirst(TTreeNode* Sibling, std::string_view S);
     // A new last or first child of Parent; Parent null means the first level.
-    TTreeNode* AddChild(TTreeNode* Parent, const AnsiString& S);
-    TTreeNode* AddChildFirst(TTreeNode* Parent, const AnsiString& S);
+    TTreeNode* AddChild(TTreeNode* Parent, std::string_view S);
+    TTreeNode* AddChildFirst(TTreeNode* Parent, std::string_view S);
     // A new node just before Sibling; Sibling null adds a last first-level node.
-    TTreeNode* Insert(TTreeNode* Sibling, const AnsiString& S);
+    TTreeNode* Insert(TTreeNode* Sibling, std::string_view S);
 
     // Deleting a node that is being deleted does nothing. A branch that holds a node being
     // deleted (an OnDeletion handler deleting an ancestor of its node) cannot be deleted
@@ -233,7 +265,7 @@ public:
     void Assign(TPersistent* Source) override;
 
 private:
-    TTreeNode* AddNode(TTreeNode* Relative, TNodeAttachMode Mode, const AnsiString& S);
+    TTreeNode* AddNode(TTreeNode* Relative, TNodeAttachMode Mode, std::string_view S);
     void Link(TTreeNode* Node, TTreeNode* Relative, TNodeAttachMode Mode);
     void Unlink(TTreeNode* Node);
     // Before a node is destroyed: moves the selection off it, marks it, destroys its children,
@@ -242,14 +274,15 @@ private:
     // After the derived destructors: unlinks the node and forgets it everywhere.
     void NodeDestroyed(TTreeNode* Node);
     void ValidateOrder() const;
-    void OrderChanged() { FOrderValid = false; }
+    // The depth-first list goes as soon as a change makes it stale, and is made again only when
+    // an index is next asked for: a tree that nobody asks for indexes keeps none.
+    void OrderChanged();
 
     TCustomTreeView* FOwner;
-    TTreeNode* FFirst = nullptr;
-    TTreeNode* FLast = nullptr;
+    TTreeNode FRoot;  // the first-level nodes are its children
     int FCount = 0;
     mutable std::vector<TTreeNode*> FOrder;
-    mutable bool FOrderValid = true;
+    mutable bool FOrderValid = false;
     TTreeNodeGuard* FGuards = nullptr;
     int FDeletingCount = 0;  // nodes marked as being deleted and not yet destroyed
 };

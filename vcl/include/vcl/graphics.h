@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "vcl/classes.h"
@@ -58,14 +59,14 @@ struct TGlyphCell {
     AnsiString Glyph;
     int Width;
 };
-std::vector<TGlyphCell> SplitCells(const AnsiString& Text);
+std::vector<TGlyphCell> SplitCells(std::string_view Text);
 // Decodes the UTF-8 sequence at Text[I] and moves I past it; a malformed byte counts as one
 // character.
-char32_t NextCodePoint(const AnsiString& Text, std::size_t& I);
+char32_t NextCodePoint(std::string_view Text, std::size_t& I);
 // Number of character cells that UTF-8 Text takes.
-int TextCells(const AnsiString& Text);
+int TextCells(std::string_view Text);
 // Width in pixels of Text in the hosts' cell font.
-inline int TextWidthOf(const AnsiString& Text) { return TextCells(Text) * CellWidth; }
+inline int TextWidthOf(std::string_view Text) { return TextCells(Text) * CellWidth; }
 
 enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = TSet<TFontStyle, std::uint8_t>;
@@ -145,10 +146,10 @@ public:
     void MoveTo(int X, int Y);
     void LineTo(int X, int Y);           // from the pen position; the end point is not drawn
     TPoint PenPos() const { return FPenPos; }
-    void TextOut(int X, int Y, const AnsiString& Text);  // background in the brush unless bsClear
-    void TextRect(const TRect& R, int X, int Y, const AnsiString& Text);  // fills R, text clipped to it
-    int TextWidth(const AnsiString& Text) const { return TextWidthOf(Text); }
-    int TextHeight(const AnsiString&) const { return CellHeight; }
+    void TextOut(int X, int Y, std::string_view Text);  // background in the brush unless bsClear
+    void TextRect(const TRect& R, int X, int Y, std::string_view Text);  // fills R, text clipped to it
+    int TextWidth(std::string_view Text) const { return TextWidthOf(Text); }
+    int TextHeight(std::string_view) const { return CellHeight; }
     void Draw(int X, int Y, const TSmallImage& Image);
     // The expand button of a tree row inside R: a framed plus or minus sign.
     void DrawExpandButton(const TRect& R, bool Expanded);
@@ -170,7 +171,7 @@ protected:
     // Device primitives: coordinates are device pixels, already clipped where it says so.
     virtual void DoFillRect(const TRect& R, TColor Color) = 0;              // R within the clip
     virtual void DoLine(TPoint From, TPoint To, TColor Color) = 0;          // clip with DeviceClip()
-    virtual void DoText(int X, int Y, const AnsiString& Text, const TRect& Clip, bool Opaque) = 0;
+    virtual void DoText(int X, int Y, std::string_view Text, const TRect& Clip, bool Opaque) = 0;
     virtual void DoImage(int X, int Y, const TSmallImage& Image, const TRect& Clip) = 0;
     // Default: a frame with a horizontal bar, and a vertical one when collapsed.
     virtual void DoExpandButton(const TRect& R, bool Expanded);

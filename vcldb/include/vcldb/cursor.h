@@ -47,6 +47,10 @@ public:
     // false otherwise, and the position is unchanged.
     virtual bool Seek(const TRecordKey& Key) = 0;
     virtual bool Contains(const TRecordKey& Key) = 0;
+    // Seek in a range none of whose records were read since it changed: false when Key is not
+    // in it, and the cursor then stands on the range's first record. By default the range is
+    // read first.
+    virtual bool SeekFresh(const TRecordKey& Key);
     virtual int RecordCount() = 0;
 
     // Finds the first record of the range, in range order, whose fields (by field number)

@@ -111,8 +111,10 @@ private:
 };
 
 // The link of a detail dataset to its master: it watches the master's values of FieldNames
-// and tells OnMasterChange only when they differ from the last ones it told (also when the
+// and tells OnMasterChange only when they differ from the last ones it took (also when the
 // master opens or closes). Moving the master onto a record with the same values tells nothing.
+// A master whose own records wait to be read again (its master moved) is not read for this:
+// the link tells, unsure, and Changed reads the values when the detail asks.
 class TMasterDataLink : public TDataLink {
 public:
     TMasterDataLink() = default;
@@ -124,7 +126,11 @@ public:
     std::vector<Variant> CurrentValues() const;
     // Records Values as the ones the detail now follows.
     void Accept(std::vector<Variant> Values);
-    void Forget() { FKnown = false; }
+    // Whether the values differ from the ones the detail last took (by Accept or TakeChange);
+    // an unsure link reads them now. Values are then the master's current ones.
+    bool Changed();
+    // Changed, and the detail takes the values: the next call answers false until they change.
+    bool TakeChange();
     // The values last told (or accepted).
     const std::vector<Variant>& Values() const { return FValues; }
 
@@ -138,11 +144,16 @@ protected:
 
 private:
     void Check();
+    // The master's current values are the ones taken, compared in place.
+    bool HoldsCurrent() const;
 
     AnsiString FFieldNames;
+    std::vector<AnsiString> FNames;  // FieldNames, split
     std::vector<Variant> FValues;
     bool FKnownActive = false;
     bool FKnown = false;
+    bool FChanged = false;  // told of values the detail has not taken yet
+    bool FUnsure = false;   // told while the master's values were not known
 };
 
 }  // namespace vcl

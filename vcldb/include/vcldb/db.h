@@ -21,6 +21,7 @@
 namespace vcl {
 
 class TDataSource;
+class TMasterDataLink;
 
 enum TDataSetState : std::uint8_t { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -61,8 +62,14 @@ public:
     void Next();
     void Prior();
     int MoveBy(int Distance);  // the number of records actually moved, signed
-    bool Bof() const { return FBof; }
-    bool Eof() const { return FEof; }
+    bool Bof() const {
+        Settle();
+        return FBof;
+    }
+    bool Eof() const {
+        Settle();
+        return FEof;
+    }
     bool IsEmpty() const;
     int RecordCount() const;
 
@@ -79,6 +86,11 @@ public:
     // Makes the bookmark's record current; EDatabaseError when it is not in the current range.
     void GotoBookmark(TBookmark Bookmark);
     virtual void FreeBookmark(TBookmark Bookmark);
+    // The live dataset that handed the bookmark out; null for null and for a bookmark that
+    // carries its key once its dataset is gone. A bookmark in a heap block goes with its
+    // dataset: its taker asks only while the dataset lives, or while it is told of its
+    // destruction (Notification), when the dataset still answers for its bookmarks.
+    static TDataSet* BookmarkIssuer(TBookmark Bookmark);
     bool BookmarkValid(TBookmark Bookmark) const;
     // 0 when both bookmarks name the same record (two nulls do too), else -1 or 1 in an order
     // of the bookmarks' own.
@@ -125,7 +137,9 @@ public:
     // The value of a field in the current record or in the record being edited, read in place:
     // valid until the dataset moves or the field is set. EDatabaseError when closed.
     TValueRef FieldValue(int FieldNo) const {
-        return FState == dsBrowse && FCursor ? FCursor->Value(FieldNo) : EditedValue(FieldNo);
+        if (FState != dsBrowse || !FCursor) return EditedValue(FieldNo);
+        Settle();
+        return FCursor->Value(FieldNo);
     }
     void SetFieldValue(TField* Field, const Variant& Value);
 
@@ -159,20 +173,30 @@ protected:
     virtual void InitRecord(std::vector<Variant>& Values);
     // Tells the data sources; held back while controls are disabled.
     void DataEvent(TDataEvent Event, std::intptr_t Info = 0);
-    // For descendants whose records changed underneath (a new master range): the cursor
-    // stands on its first record; Bof and Eof are set and links told.
-    void RangeChanged();
+    // For descendants whose master link told of a move: a pending edit is posted (unless the
+    // link's values turn out the same), the data sources are told now, and the records are
+    // read again when the dataset is next looked at (any navigation, a field, a bookmark, Bof,
+    // Eof, an edit), from the first record of the range FollowRange then gives the cursor. A
+    // dataset its master moves twice before anyone looks reads once, and one whose records
+    // are gone to by bookmark reads only that record.
+    void RangeChanged(TMasterDataLink& Link);
+    // For descendants whose records changed underneath (all of them removed, say): the cursor
+    // stands on its first record at once; Bof and Eof are set and links told.
+    void RecordsChanged();
+    // Gives the cursor the master's current range before the deferred read; false when it is
+    // the range the cursor holds, whose records and position then stay as they are.
+    virtual bool FollowRange();
     void CheckActive() const;
     // EDatabaseError, saying why, when the dataset cannot be modified.
     virtual void CheckCanModify() const;
     // The first thing every destructor of a concrete dataset calls: detaches every data
     // source and closes without events. Nothing a handler raises on the way leaves it.
     void ShutDown();
-    // How a detail runs Follow, its re-read after its master link changed. When the master has
+    // How a detail runs Follow, what it does after its master link changed. When the master has
     // no dataset any more, its data source or its dataset is being destroyed (or was unlinked)
-    // and this runs inside that destructor, which must not raise: a Follow that fails leaves
-    // the dataset closed and the error goes no further. A dataset being destroyed itself does
-    // not re-read at all.
+    // and this runs inside that destructor, which must not raise: the range is read at once,
+    // and a Follow or a read that fails leaves the dataset closed and the error goes no
+    // further. A dataset being destroyed itself does not re-read at all.
     template <class F>
     void FollowMaster(F Follow) {
         if (ComponentState().Contains(csDestroying)) return;
@@ -183,6 +207,7 @@ protected:
         TComponentGuard Alive(this);
         try {
             Follow();
+            if (Alive) Settle();
         } catch (...) {
             if (Alive) CloseQuietly();
         }
@@ -204,6 +229,7 @@ protected:
 
 private:
     friend class TDataSource;
+    friend class TMasterDataLink;  // asks whether the master's own range is pending
     void AddDataSource(TDataSource* DataSource);
     void RemoveDataSource(TDataSource* DataSource);
     void DoOpen();
@@ -216,6 +242,14 @@ private:
     void CheckBrowseMode(const TAliveGuard& Alive);
     // FieldValue in any state but browsing: the record being edited.
     TValueRef EditedValue(int FieldNo) const;
+    // Every reader of the records calls it first: a range its master moved is read now.
+    void Settle() const {
+        if (FRangePending) const_cast<TDataSet*>(this)->ReadPendingRange();
+    }
+    void ReadPendingRange();
+    // For the operations that read the range themselves: the cursor takes a pending range
+    // and answers whether it is a new one, unread.
+    bool TakePendingRange();
     bool HasMasterDataSet() const;
     void CheckRequired() const;
     template <class Op>
@@ -231,6 +265,7 @@ private:
     bool FModified = false;
     bool FInsertAtEnd = false;
     bool FStreamedActive = false;
+    bool FRangePending = false;  // the master moved since the records were read
     TRecordBuffer FEditBuffer;
     std::vector<bool> FAssigned;
     int FDisableCount = 0;
@@ -240,6 +275,8 @@ private:
     // Bookmarks in heap blocks handed out and not yet freed; the destructor frees what is
     // left, so a taker that outlives the dataset only has to forget its handle. A bookmark of
     // a small key carries the key and FBookmarkTag in the handle itself and needs neither.
+    // The tag is this dataset's alone while it lives (0 when every tag was taken: no bookmark
+    // then carries its key).
     mutable std::unordered_set<TBookmark> FBookmarks;
     const std::uint16_t FBookmarkTag;
 };

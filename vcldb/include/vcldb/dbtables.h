@@ -148,7 +148,8 @@ private:
 // A physical table. Its records are ordered by IndexName or IndexFieldNames (else by the
 // primary key, else by row id). With a MasterSource, it holds only the records whose leading
 // index fields equal the master's MasterFields values, by position; the range is re-read when
-// those values change, and only then. Bookmarks hold the row id.
+// those values change, and only then, once the table is next looked at. Bookmarks hold the
+// row id.
 class TTable : public TDBDataSet {
     VCL_DECLARE_CLASS(TTable)
 public:
@@ -189,6 +190,7 @@ protected:
     void UpdateIndexDefs(TIndexDefs& Defs) override;
     void InitRecord(std::vector<Variant>& Values) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    bool FollowRange() override;
 
 private:
     void MasterChanged(TObject* Sender);
@@ -278,6 +280,7 @@ public:
 protected:
     std::unique_ptr<TCursor> OpenCursor() override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    bool FollowRange() override;
 
 private:
     class TSQLStrings;

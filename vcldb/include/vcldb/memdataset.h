@@ -38,6 +38,7 @@ protected:
     std::unique_ptr<TCursor> OpenCursor() override;
     void InitRecord(std::vector<Variant>& Values) override;
     void Notification(TComponent* AComponent, TOperation Operation) override;
+    bool FollowRange() override;
 
 private:
     void MasterChanged(TObject* Sender);
