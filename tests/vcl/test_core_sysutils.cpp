@@ -1,9 +1,11 @@
 // Tests of the string, number, formatting and exception helpers of the class library.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "vcl/classes.h"
@@ -129,6 +131,30 @@ TEST(NumberText, FloatsReadBackAndPrintShortest) {
     };
     for (const auto& [Value, Text] : Printed) EXPECT_EQ(FloatToStr(Value), Text);
     for (double V : {1.0 / 3, 2.0 / 3 * 1e-300, 123456.789e10}) EXPECT_EQ(StrToFloat(FloatToStr(V)), V);
+}
+
+// Values with few decimals take a shorter way than the general conversion; both must give the
+// same shortest text, in the fixed or the scientific form, whichever is shorter.
+TEST(NumberText, FloatsWithFewDecimalsPrintAsTheShortestText) {
+    const std::vector<std::pair<double, const char*>> Printed = {
+        {-0.0, "-0"},         {1e15, "1e+15"},         {1e-5, "1e-05"},      {0.0001, "1e-04"},
+        {0.00015, "0.00015"}, {0.001, "0.001"},        {123000, "123000"},   {1e14, "1e+14"},
+        {124.875, "124.875"}, {-3.0, "-3"},            {0.1 + 0.2, "0.30000000000000004"},
+        {4503599627370497.0, "4503599627370497"},      {9007199254740993.0, "9007199254740992"},
+        {1234567.25, "1234567.25"},                    {1e21, "1e+21"},
+    };
+    for (const auto& [Value, Text] : Printed) EXPECT_EQ(FloatToStr(Value), Text) << Text;
+    EXPECT_EQ(FloatToStr(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(FloatToStr(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), "nan");
+
+    auto Shortest = [](double V) {
+        char Buf[64];
+        return AnsiString(Buf, std::to_chars(Buf, Buf + sizeof Buf, V).ptr);
+    };
+    for (int I = -20000; I <= 20000; ++I)
+        for (double Scale : {1.0, 8.0, 100.0, 1e4, 1e6, 1e-3, 1e9})
+            ASSERT_EQ(FloatToStr(I / Scale), Shortest(I / Scale)) << I << " / " << Scale;
 }
 
 TEST(Text, TrimRemovesBlanksAndControlCharactersAtBothEnds) {

@@ -193,6 +193,36 @@ TEST(Schema, RegressionAColumnRenamedElsewhereIsAnErrorNotItsNameAsEveryValue) {
     EXPECT_EQ(T->FieldByName("count")->AsInteger(), 42) << "opened again, it has the new schema";
 }
 
+// A field reads a value of its own type where the cursor keeps it, and one of the edit buffer
+// from its Variant: both give what converting the value gives.
+TEST(FieldValues, TypedReadersGiveTheSameFromTheCursorAndFromTheEditBuffer) {
+    vcltest::TTempDatabase Db(
+        "CREATE TABLE n (id INTEGER PRIMARY KEY, big INTEGER, r REAL, s TEXT, b BOOLEAN, d DATE);"
+        "INSERT INTO n VALUES (1, 5000000000, 2.5, '42', 1, '2024-01-31');");
+    TComponent Owner(nullptr);
+    auto* T = new TTable(&Owner);
+    T->DatabaseName = Db.Path();
+    T->TableName = "n";
+    T->Open();
+    auto Read = [&] {
+        auto F = [&](const char* Name) { return T->FieldByName(Name); };
+        EXPECT_ANY_THROW(F("big")->AsInteger()) << "beyond 32 bits";
+        return std::vector<std::string>{
+            std::to_string(F("id")->AsInteger()),  std::to_string(F("big")->AsLargeInt()),
+            std::to_string(F("big")->AsFloat()),   F("big")->AsString(),
+            std::to_string(F("r")->AsFloat()),     std::to_string(F("r")->AsLargeInt()),
+            F("r")->DisplayText(),                 std::to_string(F("s")->AsInteger()),
+            std::to_string(F("b")->AsBoolean()),   F("b")->DisplayText(),
+            DateTimeToStr(F("d")->AsDateTime()),   F("d")->Value().AsString(),
+        };
+    };
+    const std::vector<std::string> Browsed = Read();
+    EXPECT_EQ(Browsed, (std::vector<std::string>{"1", "5000000000", "5000000000.000000", "5000000000", "2.500000",
+                                                 "2", "2.5", "42", "1", "True", "2024-01-31", "2024-01-31"}));
+    T->Edit();
+    EXPECT_EQ(Read(), Browsed);
+}
+
 // SQLite keeps a value of any type in any column. Showing one that does not convert raised,
 // so whatever listed the records stopped at its record.
 TEST(FieldValues, RegressionAValueOfAnotherTypeIsShownAsStoredAndReadingItNamesTheField) {

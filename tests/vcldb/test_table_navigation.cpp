@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "tempdatabase.h"
 #include "vcldb/dbtables.h"
@@ -76,6 +77,28 @@ TEST_F(TableNavigation, ALongRangeWalksBackPastTheRecordsItLeftBehind) {
     T->GotoBookmark(First);
     EXPECT_EQ(T->FieldByName("id")->AsInteger(), 1);
     T->FreeBookmark(First);
+}
+
+// A record the window holds already, moved elsewhere to where the walk reads next, is not
+// shown a second time: forward (grp 0 to 2), and backward (grp 2 to 0).
+TEST_F(TableNavigation, ARecordMovedAheadOfTheWalkElsewhereIsShownOnce) {
+    T->IndexFieldNames = "grp";
+    T->Open();
+    auto Walk = [&](bool Forward) {
+        std::set<int> Seen;
+        int Count = 0;
+        for (int I = 0; I < 5; ++I) Forward ? T->Next() : T->Prior();
+        Db.Exec(Forward ? "UPDATE item SET grp = 2 WHERE id = 3" : "UPDATE item SET grp = 0 WHERE id = 299");
+        for (; !(Forward ? T->Eof() : T->Bof()); Forward ? T->Next() : T->Prior()) {
+            Seen.insert(T->FieldByName("id")->AsInteger());
+            ++Count;
+        }
+        return std::pair(Count, Seen.size());
+    };
+    T->First();
+    EXPECT_EQ(Walk(true), std::pair(295, std::size_t{295}));
+    T->Last();
+    EXPECT_EQ(Walk(false), std::pair(295, std::size_t{295}));
 }
 
 TEST_F(TableNavigation, DescendingIndexWithNullsKeepsSQLiteOrderInBothDirections) {

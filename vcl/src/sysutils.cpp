@@ -1,8 +1,11 @@
 // Strings, exceptions and formatting helpers.
 #include "vcl/sysutils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -198,12 +201,74 @@ int StrToInt(const AnsiString& S) {
     return static_cast<int>(V);
 }
 
+namespace {
+// The shortest text of a value with at most six decimals (whole numbers, money, eighths), as
+// to_chars writes it, found without its general algorithm; false for any other value. The
+// value is M / 10^K for the smallest K at which an integer M reads back exactly; below 2^52
+// no other integer does, so M has the fewest digits. Like to_chars, it writes the shorter of
+// the fixed and the scientific form, the fixed one when they are as long.
+bool ShortDecimalText(double Value, char* Out, char*& End) {
+    constexpr double Pow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    constexpr double Unique = 4503599627370496.0;  // 2^52
+    const double A = std::signbit(Value) ? -Value : Value;
+    int K = 0;
+    std::uint64_t M = 0;
+    for (;; ++K) {
+        if (K == static_cast<int>(std::size(Pow10))) return false;
+        const double P = A * Pow10[K];
+        if (!(P < Unique)) return false;  // also NaN and infinity
+        M = static_cast<std::uint64_t>(P + 0.5);
+        if (static_cast<double>(M) / Pow10[K] == A) break;
+    }
+    for (; K > 0 && M % 10 == 0; --K) M /= 10;
+    char D[24];
+    const int Len = static_cast<int>(std::to_chars(D, D + sizeof D, M).ptr - D);
+    int Sig = Len;  // significant digits: trailing zeros of a whole number are not
+    if (K == 0)
+        while (Sig > 1 && D[Sig - 1] == '0') --Sig;
+    const int Exp = Len - 1 - K;  // of the first digit
+    const int Fixed = Exp >= 0 ? Len + (K ? 1 : 0) : 2 + K;
+    const int Scientific = Sig + (Sig > 1 ? 1 : 0) + 4;  // "e+NN": |Exp| < 100 here
+    char* P = Out;
+    if (std::signbit(Value)) *P++ = '-';
+    if (Fixed <= Scientific) {
+        if (Exp < 0) {
+            *P++ = '0';
+            *P++ = '.';
+            for (int I = 0; I < K - Len; ++I) *P++ = '0';
+            P = std::copy(D, D + Len, P);
+        } else {
+            P = std::copy(D, D + Len - K, P);
+            if (K) {
+                *P++ = '.';
+                P = std::copy(D + Len - K, D + Len, P);
+            }
+        }
+    } else {
+        *P++ = D[0];
+        if (Sig > 1) {
+            *P++ = '.';
+            P = std::copy(D + 1, D + Sig, P);
+        }
+        const int E = Exp < 0 ? -Exp : Exp;
+        *P++ = 'e';
+        *P++ = Exp < 0 ? '-' : '+';
+        *P++ = static_cast<char>('0' + E / 10);
+        *P++ = static_cast<char>('0' + E % 10);
+    }
+    End = P;
+    return true;
+}
+}  // namespace
+
 // Both directions go through to_chars/from_chars, which ignore the C locale: a host that
 // switches to the user's locale must not turn "1.5" into "1,5".
 AnsiString FloatToStr(double Value) {
     char Buf[64];
-    const auto [End, Err] = std::to_chars(Buf, Buf + sizeof Buf, Value);  // shortest text that reads back
-    return Err == std::errc() ? AnsiString(Buf, End) : AnsiString();
+    char* End = Buf;
+    if (ShortDecimalText(Value, Buf, End)) return AnsiString(Buf, End);
+    const auto [Last, Err] = std::to_chars(Buf, Buf + sizeof Buf, Value);  // shortest text that reads back
+    return Err == std::errc() ? AnsiString(Buf, Last) : AnsiString();
 }
 
 double StrToFloat(const AnsiString& S) {

@@ -52,18 +52,23 @@ bool LocateMatches(const Variant& A, const Variant& B, TLocateOptions Options) {
 }
 
 bool TCursor::Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) {
-    const TRecordBuffer* Start = Current();
-    if (!Start) return false;
-    const TRecordKey Back = Start->Key;
-    auto Matches = [&](const TRecordBuffer& R) {
+    if (!HasRecord()) return false;
+    const TRecordKey Back = Key();
+    auto Matches = [&] {
         for (std::size_t I = 0; I < Fields.size(); ++I)
-            if (!LocateMatches(R.Values[static_cast<std::size_t>(Fields[I])], Values[I], Options)) return false;
+            if (!LocateMatches(Value(Fields[I]).ToVariant(), Values[I], Options)) return false;
         return true;
     };
     for (bool More = First(); More; More = Next())
-        if (Matches(*Current())) return true;
+        if (Matches()) return true;
     Seek(Back);
     return false;
+}
+
+TValueRef TBufferCursor::Value(int FieldNo) const {
+    const TRecordBuffer* R = Current();
+    if (!R || FieldNo < 0 || FieldNo >= static_cast<int>(R->Values.size())) return {};
+    return R->Values[static_cast<std::size_t>(FieldNo)];
 }
 
 }  // namespace vcl

@@ -71,11 +71,6 @@ TRecordKey BookmarkKey(TBookmark B) {
     return BookmarkBlock(B).Key;
 }
 
-const Variant& NullValue() {
-    static const Variant V = Variant::Null();
-    return V;
-}
-
 }  // namespace
 
 TDataSet::TDataSet(TComponent* AOwner)
@@ -158,7 +153,7 @@ void TDataSet::DoOpen() {
     TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
     FRangePending = false;
     FBof = true;
-    FEof = FCursor->Current() == nullptr;
+    FEof = !FCursor->HasRecord();
     FModified = false;
     SetState(dsBrowse);
     if (!Alive) return;
@@ -277,7 +272,7 @@ bool TDataSet::IsLinkedTo(TDataSource* DataSource) const {
 
 bool TDataSet::IsEmpty() const {
     Settle();
-    return !FCursor || (FState != dsInsert && !FCursor->Current());
+    return !FCursor || (FState != dsInsert && !FCursor->HasRecord());
 }
 
 int TDataSet::RecordCount() const {
@@ -294,12 +289,12 @@ TField* TDataSet::FieldByName(const AnsiString& FieldName) const {
     return F;
 }
 
-const Variant& TDataSet::FieldValue(int FieldNo) const {
+TValueRef TDataSet::EditedValue(int FieldNo) const {
     CheckActive();
     Settle();
-    const TRecordBuffer* R = (FState == dsEdit || FState == dsInsert) ? &FEditBuffer : FCursor->Current();
-    if (!R || FieldNo < 0 || FieldNo >= static_cast<int>(R->Values.size())) return NullValue();
-    return R->Values[static_cast<std::size_t>(FieldNo)];
+    const bool Editing = FState == dsEdit || FState == dsInsert;
+    if (!Editing || FieldNo < 0 || FieldNo >= static_cast<int>(FEditBuffer.Values.size())) return {};
+    return FEditBuffer.Values[static_cast<std::size_t>(FieldNo)];
 }
 
 void TDataSet::SetFieldValue(TField* Field, const Variant& Value) {
@@ -315,39 +310,38 @@ void TDataSet::SetFieldValue(TField* Field, const Variant& Value) {
 
 // Navigation
 
-void TDataSet::AfterMove(bool Moved, TDataEvent Event) {
-    TAliveGuard Alive(this);
+void TDataSet::AfterMove(bool Moved, TDataEvent Event, const TAliveGuard& Alive) {
     if (Moved) DataEvent(Event, 0);
     if (Alive) Fire(AfterScroll);
 }
 
 void TDataSet::First() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
     TakePendingRange();  // First reads the range anyway
     FCursor->First();
     FBof = true;
-    FEof = FCursor->Current() == nullptr;
-    AfterMove(true, deDataSetChange);
+    FEof = !FCursor->HasRecord();
+    AfterMove(true, deDataSetChange, Alive);
 }
 
 void TDataSet::Last() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
     TakePendingRange();
     FCursor->Last();
     FEof = true;
-    FBof = FCursor->Current() == nullptr;
-    AfterMove(true, deDataSetChange);
+    FBof = !FCursor->HasRecord();
+    AfterMove(true, deDataSetChange, Alive);
 }
 
 void TDataSet::Next() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive || Eof()) return;
     Fire(BeforeScroll);
     if (!Alive) return;
@@ -356,12 +350,12 @@ void TDataSet::Next() {
         FBof = false;
     else
         FEof = true;
-    AfterMove(Moved, deDataSetScroll);
+    AfterMove(Moved, deDataSetScroll, Alive);
 }
 
 void TDataSet::Prior() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive || Bof()) return;
     Fire(BeforeScroll);
     if (!Alive) return;
@@ -370,12 +364,12 @@ void TDataSet::Prior() {
         FEof = false;
     else
         FBof = true;
-    AfterMove(Moved, deDataSetScroll);
+    AfterMove(Moved, deDataSetScroll, Alive);
 }
 
 int TDataSet::MoveBy(int Distance) {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     int Moved = 0;
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return Moved;
@@ -398,7 +392,7 @@ int TDataSet::MoveBy(int Distance) {
             FBof = true;
         }
     }
-    AfterMove(Moved != 0, deDataSetScroll);
+    AfterMove(Moved != 0, deDataSetScroll, Alive);
     return Moved;
 }
 
@@ -406,7 +400,7 @@ void TDataSet::RangeChanged(TMasterDataLink& Link) {
     // An edit is posted for a range that changes, not for a master's move that leaves it.
     if (FState != dsBrowse && !Link.Changed()) return;
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive || !FCursor) return;
     FRangePending = true;
     DataEvent(deDataSetChange);
@@ -417,7 +411,7 @@ void TDataSet::RecordsChanged() {
     TakePendingRange();  // a range its master moved to is read now too
     FCursor->First();
     FBof = true;
-    FEof = FCursor->Current() == nullptr;
+    FEof = !FCursor->HasRecord();
     DataEvent(deDataSetChange);
 }
 
@@ -436,21 +430,20 @@ void TDataSet::ReadPendingRange() {
     if (!TakePendingRange()) return;
     FBof = FEof = true;  // a read that fails leaves the dataset knowing of no record
     FCursor->First();
-    FEof = FCursor->Current() == nullptr;
+    FEof = !FCursor->HasRecord();
 }
 
 void TDataSet::Refresh() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive) return;
     Settle();
-    const TRecordBuffer* R = FCursor->Current();
-    const bool HadRecord = R != nullptr;
-    const TRecordKey Key = HadRecord ? R->Key : TRecordKey();
+    const bool HadRecord = FCursor->HasRecord();
+    const TRecordKey Key = HadRecord ? FCursor->Key() : TRecordKey();
     FCursor->First();
     // When the record is gone the first one is current, and that is the beginning.
     FBof = !(HadRecord && FCursor->Seek(Key));
-    FEof = FCursor->Current() == nullptr;
+    FEof = !FCursor->HasRecord();
     DataEvent(deDataSetChange);
 }
 
@@ -459,12 +452,12 @@ void TDataSet::Refresh() {
 TBookmark TDataSet::GetBookmark() const {
     CheckActive();
     Settle();
-    const TRecordBuffer* R = FCursor->Current();
-    if (!R || FState == dsInsert) return nullptr;
-    if (TBookmark B = EncodeKey(R->Key, FBookmarkTag)) return B;
+    if (!FCursor->HasRecord() || FState == dsInsert) return nullptr;
+    const TRecordKey Key = FCursor->Key();
+    if (TBookmark B = EncodeKey(Key, FBookmarkTag)) return B;
     auto* B = new TBookmarkData;
     B->Issuer = const_cast<TDataSet*>(this);
-    B->Key = R->Key;
+    B->Key = Key;
     FBookmarks.insert(B);
     return B;
 }
@@ -498,7 +491,7 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
     const TRecordKey Key = BookmarkKey(Bookmark);
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
     bool Found;
@@ -506,7 +499,7 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
         // Only the record's place in the new range is read; the rest waits for a move.
         FBof = FEof = true;  // a read that fails leaves the dataset knowing of no record
         Found = FCursor->SeekFresh(Key);
-        if (!Found) FEof = FCursor->Current() == nullptr;
+        if (!Found) FEof = !FCursor->HasRecord();
     } else {
         Found = FCursor->Seek(Key);
     }
@@ -516,12 +509,12 @@ void TDataSet::GotoBookmark(TBookmark Bookmark) {
                       (Where.empty() ? AnsiString() : " (" + Where + ")"));
     }
     FBof = FEof = false;
-    AfterMove(true, deDataSetScroll);
+    AfterMove(true, deDataSetScroll, Alive);
 }
 
 bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive) return false;
     std::vector<int> Numbers;
     std::vector<TField*> Used;
@@ -556,7 +549,7 @@ bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLo
     Settle();
     const bool Found = FCursor->Locate(Numbers, Values, Options);
     if (Found) FBof = FEof = false;
-    AfterMove(Found, deDataSetScroll);
+    AfterMove(Found, deDataSetScroll, Alive);
     return Found;
 }
 
@@ -568,9 +561,10 @@ void TDataSet::CheckCanModify() const {
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
 }
 
-void TDataSet::CheckBrowseMode() {
+void TDataSet::CheckBrowseMode() { CheckBrowseMode(TAliveGuard(this)); }
+
+void TDataSet::CheckBrowseMode(const TAliveGuard& Alive) {
     CheckActive();
-    TAliveGuard Alive(this);
     DataEvent(deUpdateRecord);
     if (Alive && (FState == dsEdit || FState == dsInsert)) {
         if (FModified)
@@ -584,7 +578,7 @@ void TDataSet::Edit() {
     CheckActive();
     if (FState == dsEdit || FState == dsInsert) return;
     Settle();
-    if (!FCursor->Current()) {
+    if (!FCursor->HasRecord()) {
         Insert();
         return;
     }
@@ -592,7 +586,7 @@ void TDataSet::Edit() {
     TAliveGuard Alive(this);
     Fire(BeforeEdit);
     if (!Alive) return;
-    FEditBuffer = *FCursor->Current();
+    FEditBuffer = FCursor->Record();
     FAssigned.assign(FEditBuffer.Values.size(), false);
     FModified = false;
     SetState(dsEdit);
@@ -602,7 +596,7 @@ void TDataSet::Edit() {
 
 void TDataSet::Insert() {
     TAliveGuard Alive(this);
-    CheckBrowseMode();
+    CheckBrowseMode(Alive);
     if (!Alive) return;
     Settle();  // a new record takes the master's current link values
     CheckCanModify();
@@ -671,7 +665,7 @@ void TDataSet::Post() {
             if (Inserting)
                 FCursor->Insert(FEditBuffer, FAssigned, FInsertAtEnd);
             else
-                FCursor->Update(*FCursor->Current(), FEditBuffer, FAssigned);
+                FCursor->Update(FCursor->Record(), FEditBuffer, FAssigned);
         },
         OnPostError);
     FEditBuffer = TRecordBuffer();
@@ -693,7 +687,7 @@ void TDataSet::Cancel() {
     FEditBuffer = TRecordBuffer();
     FModified = false;
     FInsertAtEnd = false;
-    if (WasInserting) FEof = FCursor->Current() == nullptr;
+    if (WasInserting) FEof = !FCursor->HasRecord();
     SetState(dsBrowse);
     if (Alive) DataEvent(deDataSetChange);
     if (Alive) Fire(AfterCancel);
@@ -706,7 +700,7 @@ void TDataSet::Delete() {
         return;
     }
     Settle();
-    if (!FCursor->Current()) DatabaseError("Cannot perform this operation on an empty dataset");
+    if (!FCursor->HasRecord()) DatabaseError("Cannot perform this operation on an empty dataset");
     CheckCanModify();
     TAliveGuard Alive(this);
     DataEvent(deUpdateRecord);
@@ -717,7 +711,7 @@ void TDataSet::Delete() {
     FEditBuffer = TRecordBuffer();
     FModified = false;
     // The next record, else the one before, is current; none when that was the last one.
-    FBof = FEof = FCursor->Current() == nullptr;
+    FBof = FEof = !FCursor->HasRecord();
     SetState(dsBrowse);
     if (Alive) DataEvent(deDataSetChange);
     if (Alive) Fire(AfterDelete);

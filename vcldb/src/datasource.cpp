@@ -80,7 +80,7 @@ void TDataSource::UpdateState() {
     const bool ActiveChange = (S == dsInactive) != (FState == dsInactive);
     FState = S;
     TComponentGuard Alive(this);  // a link's handler may free the data source
-    NotifyLinks(deUpdateState, ActiveChange);
+    NotifyLinks(deUpdateState, ActiveChange, Alive);
     if (Alive && OnStateChange.Assigned()) OnStateChange(this);
 }
 
@@ -90,9 +90,11 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
         return;
     }
     if (State() == dsInactive) return;
-    TComponentGuard Alive(this);  // a link's handler may free the data source
-    NotifyLinks(Event, Info);
-    if (!Alive) return;
+    if (!FLinks.Empty()) {
+        TComponentGuard Alive(this);  // a link's handler may free the data source
+        NotifyLinks(Event, Info, Alive);
+        if (!Alive) return;
+    }
     switch (Event) {
         case deFieldChange:
         case deRecordChange:
@@ -109,9 +111,8 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
     }
 }
 
-void TDataSource::NotifyLinks(TDataEvent Event, std::intptr_t Info) {
+void TDataSource::NotifyLinks(TDataEvent Event, std::intptr_t Info, const TComponentGuard& Alive) {
     // A handler may detach links, or destroy them; tell only those still attached.
-    TComponentGuard Alive(this);  // a link's handler may free the data source
     FLinks.TellEach([&](TDataLink* L) { L->DataEvent(Event, Info); }, [&] { return bool(Alive); });
 }
 

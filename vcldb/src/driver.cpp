@@ -14,6 +14,25 @@
 namespace vcl {
 
 TDriverStatement::~TDriverStatement() = default;
+
+TCell TDriverStatement::Cell(int Index, AnsiString& Texts) const {
+    const Variant V = Value(Index);
+    TCell C;
+    switch (V.VarType()) {
+        case varBoolean: C.Int = V.AsBoolean() ? 1 : 0; break;
+        case varInteger:
+        case varInt64: C.Int = V.AsInt64(); break;
+        case varDouble: C.Float = V.AsDouble(); break;
+        case varDate: C.Float = V.AsDateTime().Value; break;
+        case varString: {
+            const AnsiString S = V.AsString();
+            return TextCell(Texts, S.data(), S.size());
+        }
+        default: return C;
+    }
+    C.Type = V.VarType() == varInteger ? varInt64 : V.VarType();
+    return C;
+}
 TDriverConnection::~TDriverConnection() = default;
 
 TStatementHandle& TStatementHandle::operator=(TStatementHandle&& O) noexcept {

@@ -31,17 +31,18 @@ void TField::SetVisible(bool Value) {
     FVisible = Value;
 }
 
-const Variant& TField::Raw() const {
+TValueRef TField::Raw() const {
     if (!FDataSet) DatabaseError("Field " + FFieldName + " has no dataset");
     return FDataSet->FieldValue(FFieldNo);
 }
 
 Variant TField::Value() const {
-    const Variant& R = Raw();
-    if (R.IsNull() || R.IsEmpty()) return Variant::Null();
+    const TValueRef R = Raw();
+    if (R.IsNull()) return Variant::Null();
+    if (R.VarType() == OwnType()) return R.ToVariant();
     // The database holds any value in any column ('n/a' in a date, 'abc' in an integer).
     try {
-        return Convert(R);
+        return Convert(R.ToVariant());
     } catch (const EConvertError& E) {
         DatabaseError("Field '" + FFieldName + "': " + E.Message);
     } catch (const EVariantError& E) {
@@ -54,10 +55,7 @@ void TField::SetValue(const Variant& V) {
     FDataSet->SetFieldValue(this, V.IsEmpty() ? Variant::Null() : Convert(V));
 }
 
-bool TField::IsNull() const {
-    const Variant& R = Raw();
-    return R.IsNull() || R.IsEmpty();
-}
+bool TField::IsNull() const { return Raw().IsNull(); }
 
 AnsiString TField::AsString() const { return Text(false); }
 
@@ -69,41 +67,34 @@ void TField::SetAsString(const AnsiString& V) {
         SetValue(Variant(V));
 }
 
-std::int32_t TField::AsInteger() const {
-    const Variant V = Value();
-    return V.IsNull() ? 0 : V.AsInteger();
+template <class T>
+T TField::Read(T (TValueRef::*InPlace)() const, T (Variant::*Converted)() const) const {
+    const TValueRef R = Raw();
+    if (R.IsNull()) return T{};
+    if (R.VarType() == OwnType()) return (R.*InPlace)();
+    return (Value().*Converted)();
 }
 
-std::int64_t TField::AsLargeInt() const {
-    const Variant V = Value();
-    return V.IsNull() ? 0 : V.AsInt64();
-}
+std::int32_t TField::AsInteger() const { return Read(&TValueRef::AsInteger, &Variant::AsInteger); }
 
-double TField::AsFloat() const {
-    const Variant V = Value();
-    return V.IsNull() ? 0.0 : V.AsDouble();
-}
+std::int64_t TField::AsLargeInt() const { return Read(&TValueRef::AsInt64, &Variant::AsInt64); }
 
-bool TField::AsBoolean() const {
-    const Variant V = Value();
-    return V.IsNull() ? false : V.AsBoolean();
-}
+double TField::AsFloat() const { return Read(&TValueRef::AsDouble, &Variant::AsDouble); }
 
-TDateTime TField::AsDateTime() const {
-    const Variant V = Value();
-    return V.IsNull() ? TDateTime{} : V.AsDateTime();
-}
+bool TField::AsBoolean() const { return Read(&TValueRef::AsBoolean, &Variant::AsBoolean); }
+
+TDateTime TField::AsDateTime() const { return Read(&TValueRef::AsDateTime, &Variant::AsDateTime); }
 
 AnsiString TField::DisplayText() const { return Text(true); }
 
 AnsiString TField::Text(bool Display) const {
-    const Variant& R = Raw();
-    if (R.IsNull() || R.IsEmpty()) return {};
+    const TValueRef R = Raw();
+    if (R.IsNull()) return {};
     if (R.VarType() == OwnType()) return Display ? GetText(R) : R.AsString();
     // A value that is not of the field's type is given as it is stored: showing it must not
     // fail, or whatever lists the records would stop at it.
     try {
-        const Variant V = Convert(R);
+        const Variant V = Convert(R.ToVariant());
         return Display ? GetText(V) : V.AsString();
     } catch (const EConvertError&) {
     } catch (const EVariantError&) {
@@ -111,7 +102,7 @@ AnsiString TField::Text(bool Display) const {
     return R.AsString();
 }
 
-AnsiString TField::GetText(const Variant& V) const { return V.AsString(); }
+AnsiString TField::GetText(const TValueRef& V) const { return V.AsString(); }
 
 namespace {
 [[noreturn]] void ConvertFailed(const Variant& V, const char* Kind) {
@@ -187,7 +178,7 @@ Variant TBlobField::Convert(const Variant& V) const {
     return Variant(V.AsString());
 }
 
-AnsiString TBlobField::GetText(const Variant&) const { return "(BLOB)"; }
+AnsiString TBlobField::GetText(const TValueRef&) const { return "(BLOB)"; }
 
 TField* CreateField(TComponent* AOwner, TFieldType AType) {
     switch (AType) {

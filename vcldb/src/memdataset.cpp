@@ -17,7 +17,7 @@ struct TMemDataSet::TStore {
 namespace {
 
 // The records of the store that are in the range, by their positions in the store.
-class TMemCursor final : public TCursor {
+class TMemCursor final : public TBufferCursor {
 public:
     TMemCursor(std::shared_ptr<TMemDataSet::TStore> Store, std::vector<int> RangeFields, std::vector<Variant> RangeValues)
         : FStore(std::move(Store)), FRangeFields(std::move(RangeFields)), FRangeValues(std::move(RangeValues)) {

@@ -227,6 +227,7 @@ public:
         }
     }
     Variant Value(int Index) const override;
+    TCell Cell(int Index, AnsiString& Texts) const override;
     std::int64_t Int64(int I) const override {
         if (Null(I)) return 0;
         const char* S = Text(I);
@@ -602,6 +603,38 @@ Variant TStatement::Value(int I) const {
                 return Variant(AnsiString(S, Length));
             }
         default: return Variant(AnsiString(S, Length));
+    }
+}
+
+// Value's numbers and texts straight from the result; blobs and dates, which take more than
+// reading, through Value.
+TCell TStatement::Cell(int I, AnsiString& Texts) const {
+    TCell C;
+    if (Null(I)) return C;
+    const char* S = Text(I);
+    switch (FColumns[static_cast<std::size_t>(I)].Type) {
+        case BoolOid:
+            C.Type = varBoolean;
+            C.Int = *S == 't' ? 1 : 0;
+            return C;
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid:
+        case OidOid:
+            C.Type = varInt64;
+            C.Int = std::strtoll(S, nullptr, 10);
+            return C;
+        case Float4Oid:
+        case Float8Oid:
+        case NumericOid:
+            C.Type = varDouble;
+            C.Float = std::strtod(S, nullptr);
+            return C;
+        case ByteaOid:
+        case DateOid:
+        case TimestampOid:
+        case TimestampTzOid: return TDriverStatement::Cell(I, Texts);
+        default: return TextCell(Texts, S, static_cast<std::size_t>(PQgetlength(FResult.Res, FRow, I)));
     }
 }
 

@@ -23,7 +23,7 @@ struct TQueryLayout {
     AnsiString RowId;                 // the table's row id expression
 };
 
-class TQueryCursor final : public TCursor {
+class TQueryCursor final : public TBufferCursor {
 public:
     explicit TQueryCursor(TQueryLayout Layout);
 

@@ -120,6 +120,34 @@ public:
             default: return Variant::Null();
         }
     }
+    // The column's value is taken once and read with the sqlite3_value_* calls, which skip the
+    // statement's checks and locking that each sqlite3_column_* call repeats. Unprotected as
+    // it is, it is safe here: the connection is opened without a mutex (SQLITE_OPEN_NOMUTEX)
+    // and used by one thread, and the value is read before the statement moves.
+    TCell Cell(int I, AnsiString& Texts) const override {
+        sqlite3_value* V = sqlite3_column_value(FStmt, I);
+        TCell C;
+        switch (sqlite3_value_type(V)) {
+            case SQLITE_INTEGER:
+                C.Type = varInt64;
+                C.Int = sqlite3_value_int64(V);
+                break;
+            case SQLITE_FLOAT:
+                C.Type = varDouble;
+                C.Float = sqlite3_value_double(V);
+                break;
+            case SQLITE_TEXT: {
+                const auto* P = reinterpret_cast<const char*>(sqlite3_value_text(V));
+                return TextCell(Texts, P, static_cast<std::size_t>(sqlite3_value_bytes(V)));
+            }
+            case SQLITE_BLOB: {
+                const auto* P = static_cast<const char*>(sqlite3_value_blob(V));
+                return TextCell(Texts, P, P ? static_cast<std::size_t>(sqlite3_value_bytes(V)) : 0);
+            }
+            default: break;
+        }
+        return C;
+    }
     std::int64_t Int64(int I) const override { return sqlite3_column_int64(FStmt, I); }
 
 private:

@@ -74,8 +74,27 @@ void TRowIndex::Erase(std::int64_t RowId) {
     }
 }
 
+void TPage::EraseRow(std::size_t Row, std::size_t Columns) {
+    RowIds.erase(RowIds.begin() + static_cast<std::ptrdiff_t>(Row));
+    const auto At = Cells.begin() + static_cast<std::ptrdiff_t>(Row * Columns);
+    Cells.erase(At, At + static_cast<std::ptrdiff_t>(Columns));
+}
+
+void TPage::Reverse(std::size_t Columns) {
+    for (std::size_t I = 0, J = Rows(); I + 1 < J; ++I) {
+        --J;
+        std::swap(RowIds[I], RowIds[J]);
+        std::swap_ranges(Cells.begin() + static_cast<std::ptrdiff_t>(I * Columns),
+                         Cells.begin() + static_cast<std::ptrdiff_t>((I + 1) * Columns),
+                         Cells.begin() + static_cast<std::ptrdiff_t>(J * Columns));
+    }
+}
+
 TTableCursor::TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues)
-    : FLayout(std::move(Layout)), FRangeValues(std::move(RangeValues)), FWhere("table " + FLayout.Table) {}
+    : FLayout(std::move(Layout)),
+      FColumns(FLayout.Columns.size()),
+      FRangeValues(std::move(RangeValues)),
+      FWhere("table " + FLayout.Table) {}
 
 AnsiString TTableCursor::Describe(const TRecordKey& Key) const {
     return FWhere + (Key.size() == sizeof(std::int64_t) ? ", row id " + IntToStr(KeyRowId(Key)) : AnsiString());
@@ -131,24 +150,42 @@ void TTableCursor::AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) co
     }
     if (!AnyTerm) Q << "FALSE";
     Q << ")";
-    // The bound every term implies on the first column, which an index can seek to: without
-    // it a server reads the range from its start up to From on every page.
+    // The bound every term implies on the first column, which an index can seek to through
+    // the OR of several terms: without it a server reads the range from its start up to From
+    // on every page. A single term is that bound already.
+    if (FLayout.Order.size() == 1) return;
     const TOrderColumn& C = FLayout.Order.front();
     const Variant V = C.FieldNo < 0 ? Variant(KeyRowId(From.Key)) : From.Values[static_cast<std::size_t>(C.FieldNo)];
     const bool After = Backward == C.Descending;
     if (!V.IsNull() && !V.IsEmpty() && (C.NotNull || After != NullsLarge)) (Q << " AND " << C.Name << (After ? " >= " : " <= ")).Bind(V);
 }
 
-TRecordBuffer TTableCursor::Decode(TDriverStatement& S) const {
+void TTableCursor::Decode(TDriverStatement& S, TPage& P) const {
+    const std::int64_t RowId = S.Int64(0);
+    P.RowIds.push_back(RowId);
+    for (std::size_t I = 0; I < FColumns; ++I) {
+        // The row id under its own name is the number just read.
+        if (static_cast<int>(I) == FLayout.RowIdField) {
+            TCell C;
+            C.Type = varInt64;
+            C.Int = RowId;
+            P.Cells.push_back(C);
+        } else {
+            P.Cells.push_back(S.Cell(static_cast<int>(I) + 1, P.Texts));
+        }
+    }
+}
+
+TRecordBuffer TTableCursor::RecordAt(const TPage& P, std::size_t Row) const {
     TRecordBuffer R;
-    R.Key = RowIdKey(S.Int64(0));
-    const int N = static_cast<int>(FLayout.Columns.size());
-    R.Values.reserve(static_cast<std::size_t>(N));
-    for (int I = 0; I < N; ++I) R.Values.push_back(S.Value(I + 1));
+    R.Key = RowIdKey(P.RowIds[Row]);
+    R.Values.reserve(FColumns);
+    for (std::size_t I = 0; I < FColumns; ++I)
+        R.Values.push_back(TValueRef(P.Cells[Row * FColumns + I], P.Texts.data()).ToVariant());
     return R;
 }
 
-std::vector<TRecordBuffer> TTableCursor::Fetch(const TRecordBuffer* From, bool Backward, int Limit) {
+TPage TTableCursor::Fetch(const TRecordBuffer* From, bool Backward, int Limit, bool& Short) {
     TSQL Q;
     Q << "SELECT " << FLayout.SelectList << " FROM " << FLayout.Table << " WHERE ";
     AddRange(Q);
@@ -157,15 +194,22 @@ std::vector<TRecordBuffer> TTableCursor::Fetch(const TRecordBuffer* From, bool B
     for (std::size_t I = 0; I < FLayout.Order.size(); ++I) Q << (I ? ", " : "") << OrderTerm(FLayout.Order[I], Backward);
     Q << " LIMIT ";
     Q.Bind(Variant(Limit));
-    return Naming(FWhere, [&] {
+    TPage P = Naming(FWhere, [&] {
         TStatementHandle S = Q.Prepare(*FLayout.Connection);
-        std::vector<TRecordBuffer> Rows;
-        while (S->Step()) Rows.push_back(Decode(*S));
+        // The storage of the last page dropped, so that a long walk allocates no more.
+        TPage Rows = std::exchange(FSpare, TPage());
+        Rows.Clear();
+        Rows.RowIds.reserve(static_cast<std::size_t>(Limit));
+        Rows.Cells.reserve(static_cast<std::size_t>(Limit) * FColumns);
+        while (S->Step()) Decode(*S, Rows);
         return Rows;
     });
+    Short = static_cast<int>(P.Rows()) < Limit;
+    if (Backward) P.Reverse(FColumns);
+    return P;
 }
 
-bool TTableCursor::FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer& Row) {
+bool TTableCursor::FetchByKey(const TRecordKey& Key, bool InRange, TPage& Row) {
     TSQL Q;
     Q << "SELECT " << FLayout.SelectList << " FROM " << FLayout.Table << " WHERE " << FLayout.RowId << " = ";
     Q.Bind(Variant(KeyRowId(Key)));
@@ -176,56 +220,79 @@ bool TTableCursor::FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer
     return Naming(FWhere, [&] {
         TStatementHandle S = Q.Prepare(*FLayout.Connection);
         if (!S->Step()) return false;
-        Row = Decode(*S);
+        Row = TPage();
+        Decode(*S, Row);
         return true;
     });
 }
 
 void TTableCursor::Reset() {
     FReadGeneration = 0;
-    FRows.clear();
+    FPages.clear();
+    FRows = 0;
     FIndex.Clear();
-    FBase = 0;
-    FPos = 0;
-    FPage = FirstPage;
+    FCur = FRow = 0;
+    FAt = nullptr;
+    FPageSize = FirstPage;
 }
 
 int TTableCursor::GrowPage() {
-    const int P = FPage;
-    FPage = std::min(FPage * 2, MaxPage);
+    const int P = FPageSize;
+    FPageSize = std::min(FPageSize * 2, MaxPage);
     return P;
 }
 
-void TTableCursor::PushBack(TRecordBuffer R) {
-    // A record already in the window (its order values changed under us) is not taken twice.
-    if (!FIndex.Insert(KeyRowId(R.Key), FBase + static_cast<long long>(FRows.size()))) return;
-    FRows.push_back(std::move(R));
+// A record already in the window (its order values changed under us) is not taken twice.
+void TTableCursor::PushBack(TPage P) {
+    P.First = FPages.empty() ? 0 : FPages.back().First + static_cast<long long>(FPages.back().Rows());
+    for (std::size_t R = 0; R < P.Rows();)
+        if (FIndex.Insert(P.RowIds[R], P.First + static_cast<long long>(R)))
+            ++R;
+        else
+            P.EraseRow(R, FColumns);
+    if (P.Rows() == 0) return;
+    FRows += P.Rows();
+    FPages.push_back(std::move(P));
+    if (!FAt) Place(0, 0);
 }
 
-void TTableCursor::PushFront(TRecordBuffer R) {
-    if (!FIndex.Insert(KeyRowId(R.Key), FBase - 1)) return;
-    --FBase;
-    FRows.push_front(std::move(R));
-    ++FPos;
+void TTableCursor::PushFront(TPage P) {
+    for (std::size_t R = 0; R < P.Rows();)
+        if (FIndex.Find(P.RowIds[R]))
+            P.EraseRow(R, FColumns);
+        else
+            ++R;
+    if (P.Rows() == 0) return;
+    P.First = (FPages.empty() ? 0 : FPages.front().First) - static_cast<long long>(P.Rows());
+    for (std::size_t R = 0; R < P.Rows(); ++R) FIndex.Insert(P.RowIds[R], P.First + static_cast<long long>(R));
+    FRows += P.Rows();
+    FPages.push_front(std::move(P));
+    if (FAt)
+        ++FCur;
+    else
+        Place(0, 0);
 }
 
 void TTableCursor::DropFront() {
-    FIndex.Erase(KeyRowId(FRows.front().Key));
-    FRows.pop_front();
-    ++FBase;
-    --FPos;
+    for (std::int64_t RowId : FPages.front().RowIds) FIndex.Erase(RowId);
+    FRows -= FPages.front().Rows();
+    FSpare = std::move(FPages.front());
+    FPages.pop_front();
+    --FCur;
     FAtStart = false;
 }
 
 void TTableCursor::DropBack() {
-    FIndex.Erase(KeyRowId(FRows.back().Key));
-    FRows.pop_back();
+    for (std::int64_t RowId : FPages.back().RowIds) FIndex.Erase(RowId);
+    FRows -= FPages.back().Rows();
+    FSpare = std::move(FPages.back());
+    FPages.pop_back();
     FAtEnd = false;
 }
 
-void TTableCursor::ShowOnly(TRecordBuffer R) {
+void TTableCursor::ShowOnly(TPage P) {
     Reset();
-    PushBack(std::move(R));
+    PushBack(std::move(P));
     FAtStart = FAtEnd = false;
 }
 
@@ -233,73 +300,91 @@ bool TTableCursor::First() {
     // Read from the range's start a moment ago in the same operation, nothing written since:
     // reading again would give the same records.
     if (FReadGeneration && FReadGeneration == TReadScope::Generation() && FAtStart) {
-        FPos = 0;
-        return !FRows.empty();
+        if (FAt) Place(0, 0);
+        return FAt != nullptr;
     }
     const bool OneRecord = std::exchange(FOneRecord, false);
     Reset();
     FCount = -1;
     // A range walked to its end in one operation is read in whole pages from the start.
     const bool Walked = TReadScope::Walks(FLayout.DataSet);
-    if (Walked) FPage = MaxPage;
+    if (Walked) FPageSize = MaxPage;
     const int Limit = OneRecord && !Walked ? 1 : GrowPage();
-    std::vector<TRecordBuffer> Rows = Fetch(nullptr, false, Limit);
+    bool Short = false;
+    TPage P = Fetch(nullptr, false, Limit, Short);
     FReadGeneration = TReadScope::Generation();
     FAtStart = true;
-    FAtEnd = static_cast<int>(Rows.size()) < Limit;
-    for (TRecordBuffer& R : Rows) PushBack(std::move(R));
-    return !FRows.empty();
+    FAtEnd = Short;
+    PushBack(std::move(P));
+    return FAt != nullptr;
 }
 
 bool TTableCursor::Last() {
     Reset();
     FCount = -1;
     const int Limit = GrowPage();
-    std::vector<TRecordBuffer> Rows = Fetch(nullptr, true, Limit);
+    bool Short = false;
+    TPage P = Fetch(nullptr, true, Limit, Short);
     FAtEnd = true;
-    FAtStart = static_cast<int>(Rows.size()) < Limit;
-    for (TRecordBuffer& R : Rows) PushFront(std::move(R));
-    FPos = FRows.empty() ? 0 : FRows.size() - 1;
-    return !FRows.empty();
+    FAtStart = Short;
+    PushFront(std::move(P));
+    if (!FAt) return false;
+    Place(FPages.size() - 1, FPages.back().Rows() - 1);
+    return true;
 }
 
 bool TTableCursor::Next() {
-    if (FRows.empty()) return false;
-    if (FPos + 1 >= FRows.size()) {
+    if (!FAt) return false;
+    if (FRow + 1 < FAt->Rows()) {
+        ++FRow;
+        return true;
+    }
+    if (FCur + 1 == FPages.size()) {
         if (FAtEnd) return false;
         const int Limit = GrowPage();
-        std::vector<TRecordBuffer> Rows = Fetch(&FRows.back(), false, Limit);
-        if (static_cast<int>(Rows.size()) < Limit) FAtEnd = true;
-        for (TRecordBuffer& R : Rows) PushBack(std::move(R));
-        if (FPos + 1 >= FRows.size()) return false;
-        while (FRows.size() > MaxWindow && FPos > 0) DropFront();
+        bool Short = false;
+        const TRecordBuffer From = RecordAt(FPages.back(), FPages.back().Rows() - 1);
+        TPage P = Fetch(&From, false, Limit, Short);
+        if (Short) FAtEnd = true;
+        PushBack(std::move(P));
+        if (FCur + 1 == FPages.size()) return false;
     }
-    ++FPos;
+    Place(FCur + 1, 0);
+    while (FRows > MaxWindow && FCur > 0) DropFront();
     return true;
 }
 
 bool TTableCursor::Prior() {
-    if (FRows.empty()) return false;
-    if (FPos == 0) {
+    if (!FAt) return false;
+    if (FRow > 0) {
+        --FRow;
+        return true;
+    }
+    if (FCur == 0) {
         if (FAtStart) return false;
         const int Limit = GrowPage();
-        std::vector<TRecordBuffer> Rows = Fetch(&FRows.front(), true, Limit);
-        if (static_cast<int>(Rows.size()) < Limit) FAtStart = true;
-        for (TRecordBuffer& R : Rows) PushFront(std::move(R));
-        if (FPos == 0) return false;
-        while (FRows.size() > MaxWindow && FPos + 1 < FRows.size()) DropBack();
+        bool Short = false;
+        const TRecordBuffer From = RecordAt(FPages.front(), 0);
+        TPage P = Fetch(&From, true, Limit, Short);
+        if (Short) FAtStart = true;
+        PushFront(std::move(P));
+        if (FCur == 0) return false;
     }
-    --FPos;
+    Place(FCur - 1, FPages[FCur - 1].Rows() - 1);
+    while (FRows > MaxWindow && FCur + 1 < FPages.size()) DropBack();
     return true;
 }
 
 bool TTableCursor::Seek(const TRecordKey& Key) {
     if (Key.size() != sizeof(std::int64_t)) return false;  // not a row id: no record of this table
     if (const long long* Seq = FIndex.Find(KeyRowId(Key))) {
-        FPos = static_cast<std::size_t>(*Seq - FBase);
-        return true;
+        for (std::size_t I = 0; I < FPages.size(); ++I)
+            if (*Seq < FPages[I].First + static_cast<long long>(FPages[I].Rows())) {
+                Place(I, static_cast<std::size_t>(*Seq - FPages[I].First));
+                return true;
+            }
     }
-    TRecordBuffer Row;
+    TPage Row;
     if (!FetchByKey(Key, true, Row)) return false;
     ShowOnly(std::move(Row));
     return true;
@@ -320,7 +405,7 @@ bool TTableCursor::SeekFresh(const TRecordKey& Key) {
 bool TTableCursor::Contains(const TRecordKey& Key) {
     if (Key.size() != sizeof(std::int64_t)) return false;
     if (FIndex.Find(KeyRowId(Key))) return true;
-    TRecordBuffer Row;
+    TPage Row;
     return FetchByKey(Key, true, Row);
 }
 
@@ -378,7 +463,7 @@ bool TTableCursor::Locate(const std::vector<int>& Fields, const std::vector<Vari
 void TTableCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) {
     TDriverConnection& C = *FLayout.Connection;
     TRecordKey Key = Old.Key;
-    TRecordBuffer Row;
+    TPage Row;
     bool Found = false;
     // The record is read back inside the savepoint: a write whose read-back fails is undone,
     // so that a write that raises has written nothing.
@@ -400,7 +485,7 @@ void TTableCursor::Update(const TRecordBuffer& Old, const TRecordBuffer& New, co
 
 void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool) {
     TDriverConnection& C = *FLayout.Connection;
-    TRecordBuffer Row;
+    TPage Row;
     bool Found = false;
     Guarded(C, FWhere, [&] {
         const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned, FLayout.RowId);
@@ -412,28 +497,29 @@ void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
 
 void TTableCursor::Delete() {
     TDriverConnection& C = *FLayout.Connection;
-    const TRecordBuffer Gone = FRows[FPos];
+    const TRecordBuffer Gone = Record();
     // The next record in range order becomes current, else the one before, seeking from the
     // values the deleted record had; read inside the savepoint, so a failure undoes the delete.
-    std::vector<TRecordBuffer> After, Before;
+    TPage After, Before;
     Guarded(C, FWhere, [&] {
         TSQL Q;
         (Q << "DELETE FROM " << FLayout.Table << " WHERE " << FLayout.RowId << " = ").Bind(Variant(KeyRowId(Gone.Key)));
         RunWrite(C, Q, "Record not found: row id " + IntToStr(KeyRowId(Gone.Key)) + " was deleted or changed elsewhere");
-        After = Fetch(&Gone, false, 1);
-        if (After.empty()) Before = Fetch(&Gone, true, 1);
+        bool Short = false;
+        After = Fetch(&Gone, false, 1, Short);
+        if (After.Rows() == 0) Before = Fetch(&Gone, true, 1, Short);
     });
     FCount = -1;
     Reset();
-    if (!After.empty()) {
-        PushBack(std::move(After.front()));
+    if (After.Rows()) {
+        PushBack(std::move(After));
         FAtStart = false;
         FAtEnd = false;
         return;
     }
     FAtEnd = true;
-    FAtStart = Before.empty();
-    if (!Before.empty()) PushBack(std::move(Before.front()));
+    FAtStart = Before.Rows() == 0;
+    PushBack(std::move(Before));
 }
 
 }  // namespace vcl::detail

@@ -56,6 +56,25 @@ private:
     std::size_t FCount = 0;
 };
 
+// Rows decoded from one statement, in range order: their row ids, their values as cells (one
+// row after another) and the texts of those cells.
+struct TPage {
+    long long First = 0;  // the sequence number of its first row in the window
+    std::vector<std::int64_t> RowIds;
+    std::vector<TCell> Cells;
+    AnsiString Texts;
+
+    std::size_t Rows() const { return RowIds.size(); }
+    // Empties it, keeping its storage.
+    void Clear() {
+        RowIds.clear();
+        Cells.clear();
+        Texts.clear();
+    }
+    void EraseRow(std::size_t Row, std::size_t Columns);
+    void Reverse(std::size_t Columns);
+};
+
 class TTableCursor final : public TCursor {
 public:
     TTableCursor(TTableLayout Layout, std::vector<Variant> RangeValues);
@@ -73,7 +92,13 @@ public:
     bool Last() override;
     bool Next() override;
     bool Prior() override;
-    const TRecordBuffer* Current() const override { return FRows.empty() ? nullptr : &FRows[FPos]; }
+    bool HasRecord() const override { return FAt != nullptr; }
+    TValueRef Value(int FieldNo) const override {
+        if (!FAt || FieldNo < 0 || static_cast<std::size_t>(FieldNo) >= FColumns) return {};
+        return {FAt->Cells[FRow * FColumns + static_cast<std::size_t>(FieldNo)], FAt->Texts.data()};
+    }
+    TRecordKey Key() const override { return RowIdKey(FAt->RowIds[FRow]); }
+    TRecordBuffer Record() const override { return RecordAt(*FAt, FRow); }
     bool Seek(const TRecordKey& Key) override;
     bool SeekFresh(const TRecordKey& Key) override;
     bool Contains(const TRecordKey& Key) override;
@@ -88,29 +113,44 @@ public:
 private:
     void AddRange(TSQL& Q) const;
     void AddSeek(TSQL& Q, const TRecordBuffer& From, bool Backward) const;
-    std::vector<TRecordBuffer> Fetch(const TRecordBuffer* From, bool Backward, int Limit);
-    bool FetchByKey(const TRecordKey& Key, bool InRange, TRecordBuffer& Row);
-    TRecordBuffer Decode(TDriverStatement& S) const;
+    // The records after From (before it when Backward; from the range's start or end without
+    // From), at most Limit; Short tells that there were fewer, so the range ends there.
+    TPage Fetch(const TRecordBuffer* From, bool Backward, int Limit, bool& Short);
+    bool FetchByKey(const TRecordKey& Key, bool InRange, TPage& Row);
+    void Decode(TDriverStatement& S, TPage& P) const;
+    TRecordBuffer RecordAt(const TPage& P, std::size_t Row) const;
     void Reset();
-    void PushBack(TRecordBuffer R);
-    void PushFront(TRecordBuffer R);
+    void PushBack(TPage P);
+    void PushFront(TPage P);
     void DropFront();
     void DropBack();
-    void ShowOnly(TRecordBuffer R);
+    void ShowOnly(TPage P);
+    void Place(std::size_t Page, std::size_t Row) {
+        FCur = Page;
+        FRow = Row;
+        FAt = &FPages[Page];
+    }
     int GrowPage();
 
     TTableLayout FLayout;
+    const std::size_t FColumns;
     std::vector<Variant> FRangeValues;
     AnsiString FWhere;  // table "name", for the messages
-    std::deque<TRecordBuffer> FRows;
-    // Row id -> sequence number; FRows[0] is FBase. A table's record key is always its row id,
-    // so the index hashes the number, not the key's bytes.
+    // The window: pages of consecutive records, never an empty one; FRows records in all.
+    std::deque<TPage> FPages;
+    std::size_t FRows = 0;
+    TPage FSpare;  // the last page dropped, whose storage the next page read reuses
+    // Row id -> sequence number. A table's record key is always its row id, so the index
+    // hashes the number, not the key's bytes.
     TRowIndex FIndex;
-    long long FBase = 0;
-    std::size_t FPos = 0;
+    // The current record: row FRow of page FCur, which is *FAt (null when the window is
+    // empty). A deque keeps its elements in place as pages come and go at either end.
+    std::size_t FCur = 0;
+    std::size_t FRow = 0;
+    const TPage* FAt = nullptr;
     bool FAtStart = true;  // the window begins at the range's first record
     bool FAtEnd = true;    // the window ends at the range's last record
-    int FPage = 0;
+    int FPageSize = 0;
     int FCount = -1;
     std::uint64_t FReadGeneration = 0;  // TReadScope's generation when First read the window
     bool FOneRecord = false;  // the next First reads one record, unless the range is walked

@@ -8,6 +8,7 @@
 
 #include "vcl/sets.h"
 #include "vcl/variants.h"
+#include "vcldb/valueref.h"
 
 namespace vcl {
 
@@ -34,8 +35,14 @@ public:
     virtual bool Last() = 0;
     virtual bool Next() = 0;
     virtual bool Prior() = 0;
-    // The current record; null when the range is empty.
-    virtual const TRecordBuffer* Current() const = 0;
+    // Whether there is a current record: false only when the range is empty.
+    virtual bool HasRecord() const = 0;
+    // A value of the current record by field number (null beyond its values), read where the
+    // cursor keeps it: valid until the cursor moves or writes.
+    virtual TValueRef Value(int FieldNo) const = 0;
+    // The key of the current record, and a copy of it to edit; only while HasRecord.
+    virtual TRecordKey Key() const = 0;
+    virtual TRecordBuffer Record() const = 0;
     // Makes the record of Key current when it is in the range, without walking the range;
     // false otherwise, and the position is unchanged.
     virtual bool Seek(const TRecordKey& Key) = 0;
@@ -60,6 +67,17 @@ public:
     virtual void Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) = 0;
     virtual void Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) = 0;
     virtual void Delete() = 0;
+};
+
+// The base of cursors that keep each record of their range as a buffer of variants.
+class TBufferCursor : public TCursor {
+public:
+    // The current record; null when the range is empty.
+    virtual const TRecordBuffer* Current() const = 0;
+    bool HasRecord() const override { return Current() != nullptr; }
+    TValueRef Value(int FieldNo) const override;
+    TRecordKey Key() const override { return Current()->Key; }
+    TRecordBuffer Record() const override { return *Current(); }
 };
 
 class TDataSet;

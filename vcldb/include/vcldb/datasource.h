@@ -55,7 +55,8 @@ private:
     friend class TDataSet;
     friend class TDataLink;
     void DataEvent(TDataEvent Event, std::intptr_t Info);
-    void NotifyLinks(TDataEvent Event, std::intptr_t Info);
+    // Alive: the caller's guard of this data source, which a link's handler may free.
+    void NotifyLinks(TDataEvent Event, std::intptr_t Info, const TComponentGuard& Alive);
     void UpdateState();
     void AddLink(TDataLink* Link);
     void RemoveLink(TDataLink* Link);

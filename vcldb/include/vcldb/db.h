@@ -134,8 +134,13 @@ public:
     TDataSetNotifyEvent OnNewRecord;
     TDataSetErrorEvent OnPostError, OnDeleteError;
 
-    // The value of a field in the current record or in the record being edited.
-    const Variant& FieldValue(int FieldNo) const;
+    // The value of a field in the current record or in the record being edited, read in place:
+    // valid until the dataset moves or the field is set. EDatabaseError when closed.
+    TValueRef FieldValue(int FieldNo) const {
+        if (FState != dsBrowse || !FCursor) return EditedValue(FieldNo);
+        Settle();
+        return FCursor->Value(FieldNo);
+    }
     void SetFieldValue(TField* Field, const Variant& Value);
 
 protected:
@@ -231,7 +236,12 @@ private:
     void DoClose(bool Events);
     void BindFields();
     void SetState(TDataSetState Value);
-    void AfterMove(bool Moved, TDataEvent Event);
+    // The end of a move: its event, then AfterScroll; Alive is the mover's guard.
+    void AfterMove(bool Moved, TDataEvent Event, const TAliveGuard& Alive);
+    // CheckBrowseMode inside an operation that holds Alive already.
+    void CheckBrowseMode(const TAliveGuard& Alive);
+    // FieldValue in any state but browsing: the record being edited.
+    TValueRef EditedValue(int FieldNo) const;
     // Every reader of the records calls it first: a range its master moved is read now.
     void Settle() const {
         if (FRangePending) const_cast<TDataSet*>(this)->ReadPendingRange();

@@ -11,6 +11,7 @@
 
 #include "vcl/variants.h"
 #include "vcldb/dberrors.h"
+#include "vcldb/valueref.h"
 
 namespace vcl {
 
@@ -65,6 +66,9 @@ public:
     virtual TStorageClass Storage(int Index) const = 0;
     // The value of a column of the current row: null, Int64, double, or string (text and blobs).
     virtual Variant Value(int Index) const = 0;
+    // The same value as a cell, a text or blob appended to Texts (what a cursor decodes a
+    // page of rows with, without a Variant per value).
+    virtual TCell Cell(int Index, AnsiString& Texts) const;
     virtual std::int64_t Int64(int Index) const = 0;
 };
 

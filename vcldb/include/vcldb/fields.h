@@ -9,6 +9,7 @@
 #include "vcl/typinfo.h"
 #include "vcl/variants.h"
 #include "vcldb/dberrors.h"
+#include "vcldb/valueref.h"
 
 namespace vcl {
 
@@ -86,16 +87,20 @@ public:
 
 protected:
     // The display text of a value already in the field's type (never null).
-    virtual AnsiString GetText(const Variant& V) const;
+    virtual AnsiString GetText(const TValueRef& V) const;
     // The type Convert gives every value that is not null: a stored value already of it is
     // read in place rather than copied through Convert. varEmpty where no type is that.
     virtual TVarType OwnType() const { return varEmpty; }
 
 private:
     friend class TDataSet;
-    const Variant& Raw() const;
+    TValueRef Raw() const;
     // AsString (Display false) or DisplayText.
     AnsiString Text(bool Display) const;
+    // A typed reader: the value read in place when of the field's own type, else converted
+    // by Value; the type's zero for null.
+    template <class T>
+    T Read(T (TValueRef::*InPlace)() const, T (Variant::*Converted)() const) const;
 
     TDataSet* FDataSet = nullptr;
     AnsiString FFieldName;
@@ -178,7 +183,7 @@ public:
     Variant Convert(const Variant& V) const override;
 
 protected:
-    AnsiString GetText(const Variant& V) const override;
+    AnsiString GetText(const TValueRef& V) const override;
 };
 
 // Creates the field class of a type, owned by AOwner.

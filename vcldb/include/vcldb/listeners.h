@@ -14,16 +14,20 @@ public:
     void Add(T* Item) { FItems.push_back(Item); }
     void Remove(T* Item) {
         for (T*& X : FItems)
-            if (X == Item) X = nullptr;
+            if (X == Item) {
+                X = nullptr;
+                FHoles = true;
+            }
         Close();
     }
-    bool Empty() const { return Count() == 0; }
+    bool Empty() const { return !FHoles ? FItems.empty() : Count() == 0; }
     int Count() const { return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [](T* X) { return X; })); }
     // Removes and returns the last listener, or null when there is none.
     T* TakeLast() {
         for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
             if (T* X = *It) {
                 *It = nullptr;
+                FHoles = true;
                 Close();
                 return X;
             }
@@ -35,6 +39,7 @@ public:
     // the list (gone with its owner) is touched any more.
     template <class F, class A>
     void TellEach(F Tell, A Alive) {
+        if (FItems.empty()) return;
         ++FTelling;
         const std::size_t N = FItems.size();
         try {
@@ -56,11 +61,14 @@ private:
     }
     // Holes are closed only while nobody walks the list.
     void Close() {
-        if (FTelling == 0) FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end());
+        if (FTelling > 0 || !FHoles) return;
+        FItems.erase(std::remove(FItems.begin(), FItems.end(), nullptr), FItems.end());
+        FHoles = false;
     }
 
     std::vector<T*> FItems;
     int FTelling = 0;
+    bool FHoles = false;  // some items are null
 };
 
 }  // namespace vcl
