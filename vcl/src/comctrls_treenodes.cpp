@@ -288,19 +288,21 @@ void TTreeNode::Assign(TPersistent* Source) {
 
 // ---- TTreeNodeGuard
 
-TTreeNodeGuard::TTreeNodeGuard(TTreeNode* Node) : FNode(Node), FOwner(Node ? Node->Owner() : nullptr) {
-    if (!FOwner) return;
-    FNext = FOwner->FGuards;
+namespace {
+TTreeNodeGuard* GNodeGuards = nullptr;
+}  // namespace
+
+TTreeNodeGuard::TTreeNodeGuard(TTreeNode* Node) : FNode(Node) {
+    FNext = GNodeGuards;
     if (FNext) FNext->FPrev = this;
-    FOwner->FGuards = this;
+    GNodeGuards = this;
 }
 
 TTreeNodeGuard::~TTreeNodeGuard() {
-    if (!FOwner) return;
     if (FPrev)
         FPrev->FNext = FNext;
     else
-        FOwner->FGuards = FNext;
+        GNodeGuards = FNext;
     if (FNext) FNext->FPrev = FPrev;
 }
 
@@ -332,7 +334,9 @@ TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner), FRoot(TTreeNod
 
 TTreeNodes::~TTreeNodes() {
     Clear();
-    for (TTreeNodeGuard* G = FGuards; G; G = G->FNext) G->FOwner = nullptr, G->FNode = nullptr;
+    // What Clear passed over (a node being deleted) goes with the collection all the same.
+    for (TTreeNodeGuard* G = GNodeGuards; G; G = G->FNext)
+        if (G->FNode && G->FNode->Owner() == this) G->FNode = nullptr;
 }
 
 TTreeNode* TTreeNodes::Item(int Index) const {
@@ -476,7 +480,7 @@ bool TTreeNodes::NodeDestroying(TTreeNode* Node) {
 
 void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
     if (Node->Deleting()) --FDeletingCount;
-    for (TTreeNodeGuard* G = FGuards; G; G = G->FNext)
+    for (TTreeNodeGuard* G = GNodeGuards; G; G = G->FNext)
         if (G->FNode == Node) G->FNode = nullptr;
     // Children added to the node while it was told of its deletion go with it.
     while (TTreeNode* Last = Node->GetLastChild()) Delete(Last);

@@ -203,7 +203,8 @@ private:
 };
 
 // A node pointer that becomes null when the node is destroyed: what code holds across a call
-// that may change the tree (an event, a hook).
+// that may change the tree (an event, a hook). Guards are few and short-lived: they sit in one
+// list, of every tree, that a destroyed node walks, so taking one does not climb to the tree.
 class TTreeNodeGuard {
 public:
     explicit TTreeNodeGuard(TTreeNode* Node);
@@ -218,7 +219,6 @@ public:
 private:
     friend class TTreeNodes;
     TTreeNode* FNode;
-    TTreeNodes* FOwner;
     TTreeNodeGuard* FNext = nullptr;
     TTreeNodeGuard* FPrev = nullptr;
 };
@@ -283,7 +283,6 @@ private:
     int FCount = 0;
     mutable std::vector<TTreeNode*> FOrder;
     mutable bool FOrderValid = false;
-    TTreeNodeGuard* FGuards = nullptr;
     int FDeletingCount = 0;  // nodes marked as being deleted and not yet destroyed
 };
 
