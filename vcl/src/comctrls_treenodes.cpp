@@ -288,23 +288,7 @@ void TTreeNode::Assign(TPersistent* Source) {
 
 // ---- TTreeNodeGuard
 
-namespace {
-TTreeNodeGuard* GNodeGuards = nullptr;
-}  // namespace
-
-TTreeNodeGuard::TTreeNodeGuard(TTreeNode* Node) : FNode(Node) {
-    FNext = GNodeGuards;
-    if (FNext) FNext->FPrev = this;
-    GNodeGuards = this;
-}
-
-TTreeNodeGuard::~TTreeNodeGuard() {
-    if (FPrev)
-        FPrev->FNext = FNext;
-    else
-        GNodeGuards = FNext;
-    if (FNext) FNext->FPrev = FPrev;
-}
+TTreeNodeGuard* TTreeNodeGuard::FFirst = nullptr;
 
 // ---- TTreeNodes
 
@@ -335,7 +319,7 @@ TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner), FRoot(TTreeNod
 TTreeNodes::~TTreeNodes() {
     Clear();
     // What Clear passed over (a node being deleted) goes with the collection all the same.
-    for (TTreeNodeGuard* G = GNodeGuards; G; G = G->FNext)
+    for (TTreeNodeGuard* G = TTreeNodeGuard::FFirst; G; G = G->FNext)
         if (G->FNode && G->FNode->Owner() == this) G->FNode = nullptr;
 }
 
@@ -480,7 +464,7 @@ bool TTreeNodes::NodeDestroying(TTreeNode* Node) {
 
 void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
     if (Node->Deleting()) --FDeletingCount;
-    for (TTreeNodeGuard* G = GNodeGuards; G; G = G->FNext)
+    for (TTreeNodeGuard* G = TTreeNodeGuard::FFirst; G; G = G->FNext)
         if (G->FNode == Node) G->FNode = nullptr;
     // Children added to the node while it was told of its deletion go with it.
     while (TTreeNode* Last = Node->GetLastChild()) Delete(Last);

@@ -207,10 +207,19 @@ private:
 // list, of every tree, that a destroyed node walks, so taking one does not climb to the tree.
 class TTreeNodeGuard {
 public:
-    explicit TTreeNodeGuard(TTreeNode* Node);
+    explicit TTreeNodeGuard(TTreeNode* Node) : FNode(Node), FNext(FFirst) {
+        if (FNext) FNext->FPrev = this;
+        FFirst = this;
+    }
     TTreeNodeGuard(const TTreeNodeGuard&) = delete;
     TTreeNodeGuard& operator=(const TTreeNodeGuard&) = delete;
-    ~TTreeNodeGuard();
+    ~TTreeNodeGuard() {
+        if (FPrev)
+            FPrev->FNext = FNext;
+        else
+            FFirst = FNext;
+        if (FNext) FNext->FPrev = FPrev;
+    }
 
     TTreeNode* Node() const { return FNode; }
     explicit operator bool() const { return FNode != nullptr; }
@@ -218,6 +227,7 @@ public:
 
 private:
     friend class TTreeNodes;
+    static TTreeNodeGuard* FFirst;  // the list's head, defined once in the library
     TTreeNode* FNode;
     TTreeNodeGuard* FNext = nullptr;
     TTreeNodeGuard* FPrev = nullptr;
