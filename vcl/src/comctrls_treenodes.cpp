@@ -55,12 +55,6 @@ TCustomTreeView* TTreeNode::GetTreeView() const {
     return Nodes ? Nodes->Owner() : nullptr;
 }
 
-int TTreeNode::Level() const {
-    int L = 0;
-    for (const TTreeNode* P = Parent(); P; P = P->Parent()) ++L;
-    return L;
-}
-
 int TTreeNode::Index() const {
     int I = 0;
     for (const TTreeNode* P = getPrevSibling(); P; P = P->getPrevSibling()) ++I;

@@ -98,7 +98,11 @@ public:
     TCustomTreeView* GetTreeView() const;
 
     TTreeNode* Parent() const { return FParent && !(FParent->FFlags & fRoot) ? FParent : nullptr; }
-    int Level() const;  // 0 for a first-level node
+    int Level() const {  // 0 for a first-level node
+        int L = 0;
+        for (const TTreeNode* P = Parent(); P; P = P->Parent()) ++L;
+        return L;
+    }
     int GetLevel() const { return Level(); }
     int Count() const;  // children, counted along the sibling list
     int Index() const;                    // position among its siblings
