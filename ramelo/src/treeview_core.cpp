@@ -72,9 +72,12 @@ void TDBCommonTreeView::Set_RootText(AnsiString Value) {
 }
 
 void TDBCommonTreeView::Set_LastDataSource(TDataSource* Value) {
+    // The data source set last is watched since: a free notification goes only with one of the
+    // two components, and then the tree forgets it.
+    const bool Watched = Value && Value == FLastDataSource;
     if (Verify_LastDataSource(Value)) {
         FLastDataSource = Value;
-        Watch(Value);
+        if (!Watched) Watch(Value);
     }
 }
 
