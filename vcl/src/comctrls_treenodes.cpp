@@ -313,8 +313,9 @@ TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner), FRoot(TTreeNod
 TTreeNodes::~TTreeNodes() {
     Clear();
     // What Clear passed over (a node being deleted) goes with the collection all the same.
-    for (TTreeNodeGuard* G = TTreeNodeGuard::FFirst; G; G = G->FNext)
-        if (G->FNode && G->FNode->Owner() == this) G->FNode = nullptr;
+    for (const TTreeNode* N = GetFirstNode(); N; N = N->GetNext())
+        for (TTreeNodeGuard* G = TTreeNodeGuard::FFirst; G; G = G->FNext)
+            if (G->FNode == N) G->FNode = nullptr;
 }
 
 TTreeNode* TTreeNodes::Item(int Index) const {
