@@ -230,6 +230,8 @@ private:
         bool operator==(const TChainLevel&) const = default;
     };
     std::vector<TChainLevel> FChain, FClimb;
+    // Whether a climb from DataSource gives FChain again, compared level by level as it goes.
+    bool ChainHolds(TDataSource* DataSource) const;
     TTreeSelectStrategy FSelectStrategy = tssOneSelect;
     TTreeNode* FLastExpandedNode = nullptr;
     std::unique_ptr<TList> FSelectedNodes;

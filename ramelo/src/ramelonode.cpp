@@ -37,7 +37,13 @@ void TRameloNode::ReleaseBookmark() {
 
 void TRameloNode::DropBookmark() { FBookmark = nullptr; }
 
-TDBCommonTreeView* TRameloNode::DBTree() const { return dynamic_cast<TDBCommonTreeView*>(GetTreeView()); }
+// By the class library's class chain: a dynamic_cast through the tree's deep hierarchy cost
+// more than the rest of a leaf's expansion.
+TDBCommonTreeView* TRameloNode::DBTree() const {
+    TCustomTreeView* Tree = GetTreeView();
+    return Tree && Tree->InheritsFrom(TDBCommonTreeView::StaticClass()) ? static_cast<TDBCommonTreeView*>(Tree)
+                                                                         : nullptr;
+}
 
 void TRameloNode::Impact_SelectedNodesList() {
     TDBCommonTreeView* Tree = DBTree();

@@ -208,7 +208,10 @@ void TDBCommonTreeView::Synchronize_On(TRameloNode* Node) {
 }
 
 AnsiString TDBCommonTreeView::Build_DisplayString(TDataSet* DataSet) {
+    // Room for a record's usual texts up front: growing by each field's text cost a new block
+    // and a copy about every second field.
     AnsiString Text;
+    Text.reserve(64);
     for (int I = 0; I < DataSet->FieldCount(); ++I) {
         TField* F = DataSet->Fields[I];
         const bool Counted = DisplayStrategy == ndsOnVisible ? F->Visible() : F->Tag != 0;

@@ -72,15 +72,32 @@ void TDBCommonTreeView::Set_RootText(AnsiString Value) {
 }
 
 void TDBCommonTreeView::Set_LastDataSource(TDataSource* Value) {
+    // The data source set last is watched since: a free notification goes only with one of the
+    // two components, and then the tree forgets it.
+    const bool Watched = Value && Value == FLastDataSource;
     if (Verify_LastDataSource(Value)) {
         FLastDataSource = Value;
-        Watch(Value);
+        if (!Watched) Watch(Value);
     }
+}
+
+bool TDBCommonTreeView::ChainHolds(TDataSource* DataSource) const {
+    if (FLevelCount != static_cast<int>(FChain.size())) return false;
+    if (!Alive(DataSource) || !Alive(DataSource->DataSet())) return FChain.empty();
+    TDataSource* Current = DataSource;
+    for (const TChainLevel& L : FChain) {
+        if (Current != L.Source || Alive(Current->DataSet()) != L.DataSet) return false;
+        Current = L.Linked ? L.DataSet->GetDataSource() : nullptr;
+    }
+    // The climb ends where the chain does: at a level without a master, or back in the chain.
+    return !Current ||
+           std::any_of(FChain.begin(), FChain.end(), [&](const TChainLevel& L) { return L.Source == Current; });
 }
 
 bool TDBCommonTreeView::Verify_LastDataSource(TDataSource* DataSource) {
     // The chain is climbed anew at every call (every expansion asks); the level list and the
     // watches are renewed only when the climb differs from the last one.
+    if (ChainHolds(DataSource)) return true;
     FClimb.clear();
     auto Climbed = [&](TDataSource* S) {
         return std::any_of(FClimb.begin(), FClimb.end(), [&](const TChainLevel& L) { return L.Source == S; });

@@ -182,6 +182,21 @@ TEST_F(MasterDetail, DisabledControlsHoldBackLinksUntilTheLastEnable) {
     EXPECT_EQ(C.Changes, 1);
 }
 
+TEST_F(MasterDetail, TheLinkFollowsTheMastersFieldsAsTheyAreNow) {
+    Cities->First();
+    ASSERT_EQ(Names(Streets), (std::vector<std::string>{"w", "x"}));
+    // Renamed while closed, the field no longer matches the column: opening makes a new one.
+    Cities->Close();
+    Cities->FieldByName("id")->SetFieldName("key");
+    Cities->Open();
+    Cities->Next();
+    EXPECT_EQ(Names(Streets), (std::vector<std::string>{"y"})) << "the new field is followed";
+    // A master without the field gives the detail no value to follow.
+    delete Cities->FieldByName("id");
+    Cities->First();
+    EXPECT_TRUE(Streets->IsEmpty());
+}
+
 TEST_F(MasterDetail, ClosingTheMasterEmptiesTheDetailAndReopeningRefills) {
     Countries->Close();
     EXPECT_TRUE(Cities->Active) << "a detail stays open";

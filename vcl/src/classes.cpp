@@ -164,26 +164,10 @@ void TComponent::SetName(AnsiString NewName) {
     FName = std::move(NewName);
 }
 
-namespace {
-TComponentGuard* GGuards = nullptr;
-}  // namespace
-
-TComponentGuard::TComponentGuard(TComponent* C) : FComponent(C) {
-    FNext = GGuards;
-    if (FNext) FNext->FPrev = this;
-    GGuards = this;
-}
-
-TComponentGuard::~TComponentGuard() {
-    if (FPrev)
-        FPrev->FNext = FNext;
-    else
-        GGuards = FNext;
-    if (FNext) FNext->FPrev = FPrev;
-}
+TComponentGuard* TComponentGuard::FFirst = nullptr;
 
 void TComponent::ForgetGuards() {
-    for (TComponentGuard* G = GGuards; G; G = G->FNext)
+    for (TComponentGuard* G = TComponentGuard::FFirst; G; G = G->FNext)
         if (G->FComponent == this) G->FComponent = nullptr;
 }
 

@@ -55,12 +55,6 @@ TCustomTreeView* TTreeNode::GetTreeView() const {
     return Nodes ? Nodes->Owner() : nullptr;
 }
 
-int TTreeNode::Level() const {
-    int L = 0;
-    for (const TTreeNode* P = Parent(); P; P = P->Parent()) ++L;
-    return L;
-}
-
 int TTreeNode::Index() const {
     int I = 0;
     for (const TTreeNode* P = getPrevSibling(); P; P = P->getPrevSibling()) ++I;
@@ -288,21 +282,7 @@ void TTreeNode::Assign(TPersistent* Source) {
 
 // ---- TTreeNodeGuard
 
-TTreeNodeGuard::TTreeNodeGuard(TTreeNode* Node) : FNode(Node), FOwner(Node ? Node->Owner() : nullptr) {
-    if (!FOwner) return;
-    FNext = FOwner->FGuards;
-    if (FNext) FNext->FPrev = this;
-    FOwner->FGuards = this;
-}
-
-TTreeNodeGuard::~TTreeNodeGuard() {
-    if (!FOwner) return;
-    if (FPrev)
-        FPrev->FNext = FNext;
-    else
-        FOwner->FGuards = FNext;
-    if (FNext) FNext->FPrev = FPrev;
-}
+TTreeNodeGuard* TTreeNodeGuard::FFirst = nullptr;
 
 // ---- TTreeNodes
 
@@ -332,7 +312,10 @@ TTreeNodes::TTreeNodes(TCustomTreeView* AOwner) : FOwner(AOwner), FRoot(TTreeNod
 
 TTreeNodes::~TTreeNodes() {
     Clear();
-    for (TTreeNodeGuard* G = FGuards; G; G = G->FNext) G->FOwner = nullptr, G->FNode = nullptr;
+    // What Clear passed over (a node being deleted) goes with the collection all the same.
+    for (const TTreeNode* N = GetFirstNode(); N; N = N->GetNext())
+        for (TTreeNodeGuard* G = TTreeNodeGuard::FFirst; G; G = G->FNext)
+            if (G->FNode == N) G->FNode = nullptr;
 }
 
 TTreeNode* TTreeNodes::Item(int Index) const {
@@ -476,7 +459,7 @@ bool TTreeNodes::NodeDestroying(TTreeNode* Node) {
 
 void TTreeNodes::NodeDestroyed(TTreeNode* Node) {
     if (Node->Deleting()) --FDeletingCount;
-    for (TTreeNodeGuard* G = FGuards; G; G = G->FNext)
+    for (TTreeNodeGuard* G = TTreeNodeGuard::FFirst; G; G = G->FNext)
         if (G->FNode == Node) G->FNode = nullptr;
     // Children added to the node while it was told of its deletion go with it.
     while (TTreeNode* Last = Node->GetLastChild()) Delete(Last);

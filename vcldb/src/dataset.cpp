@@ -211,6 +211,7 @@ void TDataSet::BindFields() {
         New.push_back(F);
     }
     Fields.FList = New;
+    Fields.Changed();
     for (TField* O : Old)
         if (O) {
             O->FDataSet = nullptr;

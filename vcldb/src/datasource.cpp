@@ -19,6 +19,15 @@ Variant LinkValue(const TField& F) {
         return Variant(F.AsString());
     }
 }
+
+// LinkValue(F) == V, the value read in place where it can be.
+bool HoldsLinkValue(const TField& F, const Variant& V) {
+    try {
+        return F.ValueIs(V);
+    } catch (const EDatabaseError&) {
+        return Variant(F.AsString()) == V;
+    }
+}
 }  // namespace
 
 TDataSource::TDataSource(TComponent* AOwner) : TComponent(AOwner), FState(dsInactive) {}
@@ -203,27 +212,36 @@ void TMasterDataLink::SetFieldNames(const AnsiString& Value) {
     int Pos = 1;
     while (Pos <= static_cast<int>(FFieldNames.size()))
         if (AnsiString Name = ExtractFieldName(FFieldNames, Pos); !Name.empty()) FNames.push_back(std::move(Name));
+    FFieldsOf = nullptr;
     FKnown = false;
 }
 
+const std::vector<TField*>& TMasterDataLink::MasterFields(const TDataSet& Master) const {
+    if (FFieldsOf != &Master.Fields || FFieldsStamp != Master.Fields.Stamp() || FFields.size() != FNames.size()) {
+        FFields.clear();
+        for (const AnsiString& Name : FNames) FFields.push_back(Master.FindField(Name));
+        FFieldsOf = &Master.Fields;
+        FFieldsStamp = Master.Fields.Stamp();
+    }
+    return FFields;
+}
+
 std::vector<Variant> TMasterDataLink::CurrentValues() const {
+    TDataSet* Master = Active() ? DataSet() : nullptr;
+    if (!Master) return std::vector<Variant>(FNames.size(), Variant::Null());
     std::vector<Variant> R;
     R.reserve(FNames.size());
-    TDataSet* Master = Active() ? DataSet() : nullptr;
-    for (const AnsiString& Name : FNames) {
-        TField* F = Master ? Master->FindField(Name) : nullptr;
-        R.push_back(F ? LinkValue(*F) : Variant::Null());
-    }
+    for (TField* F : MasterFields(*Master)) R.push_back(F ? LinkValue(*F) : Variant::Null());
     return R;
 }
 
 bool TMasterDataLink::HoldsCurrent() const {
     if (!FKnown || FKnownActive != Active() || FValues.size() != FNames.size()) return false;
     TDataSet* Master = Active() ? DataSet() : nullptr;
-    for (std::size_t I = 0; I < FNames.size(); ++I) {
-        TField* F = Master ? Master->FindField(FNames[I]) : nullptr;
-        if (!((F ? LinkValue(*F) : Variant::Null()) == FValues[I])) return false;
-    }
+    if (!Master) return std::all_of(FValues.begin(), FValues.end(), [](const Variant& V) { return V.IsNull(); });
+    const std::vector<TField*>& Fields = MasterFields(*Master);
+    for (std::size_t I = 0; I < Fields.size(); ++I)
+        if (!(Fields[I] ? HoldsLinkValue(*Fields[I], FValues[I]) : FValues[I].IsNull())) return false;
     return true;
 }
 

@@ -16,12 +16,14 @@ TField::~TField() {
     if (FDataSet) {
         auto& L = FDataSet->Fields.FList;
         L.erase(std::remove(L.begin(), L.end(), this), L.end());
+        FDataSet->Fields.Changed();
     }
 }
 
 void TField::SetFieldName(const AnsiString& Value) {
     if (FDataSet && FDataSet->Active) DatabaseError("Cannot rename field " + FFieldName + " of an open dataset");
     FFieldName = Value;
+    if (FDataSet) FDataSet->Fields.Changed();
 }
 
 int TField::Index() const { return FDataSet ? FDataSet->Fields.IndexOf(this) : -1; }
@@ -34,6 +36,12 @@ void TField::SetVisible(bool Value) {
 TValueRef TField::Raw() const {
     if (!FDataSet) DatabaseError("Field " + FFieldName + " has no dataset");
     return FDataSet->FieldValue(FFieldNo);
+}
+
+bool TField::ValueIs(const Variant& V) const {
+    const TValueRef R = Raw();
+    if (!R.IsNull() && R.VarType() == OwnType()) return R.Equals(V);
+    return Value() == V;
 }
 
 Variant TField::Value() const {
@@ -225,6 +233,11 @@ TField* TFields::FindField(const AnsiString& Name) const {
     for (TField* F : FList)
         if (SameText(F->FieldName(), Name)) return F;
     return nullptr;
+}
+
+void TFields::Changed() {
+    static std::uint64_t Last = 0;
+    FStamp = ++Last;
 }
 
 int TFields::IndexOf(const TField* Field) const {

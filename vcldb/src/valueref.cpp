@@ -29,6 +29,12 @@ Variant TValueRef::ToVariant() const {
     }
 }
 
+bool TValueRef::Equals(const Variant& V) const {
+    if (!FVariant && FType == varInt64 && (V.VarType() == varInt64 || V.VarType() == varInteger))
+        return FCell->Int == V.AsInt64();
+    return FVariant ? *FVariant == V : ToVariant() == V;
+}
+
 AnsiString TValueRef::AsString() const {
     if (FVariant) return FVariant->AsString();
     switch (FType) {

@@ -187,16 +187,27 @@ private:
 // Guards are few and short-lived: they sit in one list that a destroyed component walks.
 class TComponentGuard {
 public:
-    explicit TComponentGuard(TComponent* C);
+    // Inline: every move of a dataset and every event it tells takes one.
+    explicit TComponentGuard(TComponent* C) : FComponent(C), FNext(FFirst) {
+        if (FNext) FNext->FPrev = this;
+        FFirst = this;
+    }
     TComponentGuard(const TComponentGuard&) = delete;
     TComponentGuard& operator=(const TComponentGuard&) = delete;
-    ~TComponentGuard();
+    ~TComponentGuard() {
+        if (FPrev)
+            FPrev->FNext = FNext;
+        else
+            FFirst = FNext;
+        if (FNext) FNext->FPrev = FPrev;
+    }
 
     TComponent* Get() const { return FComponent; }
     explicit operator bool() const { return FComponent != nullptr; }
 
 private:
     friend class TComponent;
+    static TComponentGuard* FFirst;  // the list's head, defined once in the library
     TComponent* FComponent;
     TComponentGuard* FNext = nullptr;
     TComponentGuard* FPrev = nullptr;

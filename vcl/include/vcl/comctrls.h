@@ -98,7 +98,11 @@ public:
     TCustomTreeView* GetTreeView() const;
 
     TTreeNode* Parent() const { return FParent && !(FParent->FFlags & fRoot) ? FParent : nullptr; }
-    int Level() const;  // 0 for a first-level node
+    int Level() const {  // 0 for a first-level node
+        int L = 0;
+        for (const TTreeNode* P = Parent(); P; P = P->Parent()) ++L;
+        return L;
+    }
     int GetLevel() const { return Level(); }
     int Count() const;  // children, counted along the sibling list
     int Index() const;                    // position among its siblings
@@ -203,13 +207,23 @@ private:
 };
 
 // A node pointer that becomes null when the node is destroyed: what code holds across a call
-// that may change the tree (an event, a hook).
+// that may change the tree (an event, a hook). Guards are few and short-lived: they sit in one
+// list, of every tree, that a destroyed node walks, so taking one does not climb to the tree.
 class TTreeNodeGuard {
 public:
-    explicit TTreeNodeGuard(TTreeNode* Node);
+    explicit TTreeNodeGuard(TTreeNode* Node) : FNode(Node), FNext(FFirst) {
+        if (FNext) FNext->FPrev = this;
+        FFirst = this;
+    }
     TTreeNodeGuard(const TTreeNodeGuard&) = delete;
     TTreeNodeGuard& operator=(const TTreeNodeGuard&) = delete;
-    ~TTreeNodeGuard();
+    ~TTreeNodeGuard() {
+        if (FPrev)
+            FPrev->FNext = FNext;
+        else
+            FFirst = FNext;
+        if (FNext) FNext->FPrev = FPrev;
+    }
 
     TTreeNode* Node() const { return FNode; }
     explicit operator bool() const { return FNode != nullptr; }
@@ -217,8 +231,8 @@ public:
 
 private:
     friend class TTreeNodes;
+    static TTreeNodeGuard* FFirst;  // the list's head, defined once in the library
     TTreeNode* FNode;
-    TTreeNodes* FOwner;
     TTreeNodeGuard* FNext = nullptr;
     TTreeNodeGuard* FPrev = nullptr;
 };
@@ -283,7 +297,6 @@ private:
     int FCount = 0;
     mutable std::vector<TTreeNode*> FOrder;
     mutable bool FOrderValid = false;
-    TTreeNodeGuard* FGuards = nullptr;
     int FDeletingCount = 0;  // nodes marked as being deleted and not yet destroyed
 };
 

@@ -16,6 +16,7 @@ namespace vcl {
 class TDataSet;
 class TDataLink;
 class TField;
+class TFields;
 enum TDataSetState : std::uint8_t;
 enum TDataEvent : std::uint8_t;
 
@@ -146,10 +147,16 @@ private:
     void Check();
     // The master's current values are the ones taken, compared in place.
     bool HoldsCurrent() const;
+    // The master's fields of FieldNames (null for one it lacks), looked up again only when its
+    // field list changed.
+    const std::vector<TField*>& MasterFields(const TDataSet& Master) const;
 
     AnsiString FFieldNames;
     std::vector<AnsiString> FNames;  // FieldNames, split
     std::vector<Variant> FValues;
+    mutable std::vector<TField*> FFields;
+    mutable const TFields* FFieldsOf = nullptr;
+    mutable std::uint64_t FFieldsStamp = 0;
     bool FKnownActive = false;
     bool FKnown = false;
     bool FChanged = false;  // told of values the detail has not taken yet

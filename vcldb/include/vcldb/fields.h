@@ -61,6 +61,8 @@ public:
     // (EDatabaseError otherwise); a value that does not convert to the field's type raises
     // EConvertError.
     Variant Value() const;
+    // Value() == V, read in place where the stored value is of the field's own type.
+    bool ValueIs(const Variant& V) const;
     void SetValue(const Variant& V);
     bool IsNull() const;
     void Clear() { SetValue(Variant::Null()); }
@@ -240,11 +242,16 @@ public:
     int IndexOf(const TField* Field) const;
     auto begin() const { return FList.begin(); }
     auto end() const { return FList.end(); }
+    // Changes whenever a field joins, leaves or is renamed, and no two lists ever share one:
+    // what was looked up by name in the list holds as long as the stamp does.
+    std::uint64_t Stamp() const { return FStamp; }
 
 private:
     friend class TDataSet;
     friend class TField;
+    void Changed();
     std::vector<TField*> FList;
+    std::uint64_t FStamp = 0;
 };
 
 }  // namespace vcl

@@ -45,6 +45,8 @@ public:
     // number of the type asked for is read in place).
     Variant ToVariant() const;
     AnsiString AsString() const;
+    // ToVariant() == V, without making the Variant for a whole number in a cell.
+    bool Equals(const Variant& V) const;
     std::int64_t AsInt64() const { return InCell(varInt64) ? FCell->Int : Via(&Variant::AsInt64); }
     std::int32_t AsInteger() const {
         const bool Fits = InCell(varInt64) && FCell->Int >= INT32_MIN && FCell->Int <= INT32_MAX;
