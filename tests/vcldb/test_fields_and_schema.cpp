@@ -206,7 +206,7 @@ TEST(FieldValues, TypedReadersGiveTheSameFromTheCursorAndFromTheEditBuffer) {
     T->Open();
     auto Read = [&] {
         auto F = [&](const char* Name) { return T->FieldByName(Name); };
-        EXPECT_ANY_THROW(F("big")->AsInteger()) << "beyond 32 bits";
+        EXPECT_THROW(F("big")->AsInteger(), EVariantTypeCastError) << "beyond 32 bits";
         return std::vector<std::string>{
             std::to_string(F("id")->AsInteger()),  std::to_string(F("big")->AsLargeInt()),
             std::to_string(F("big")->AsFloat()),   F("big")->AsString(),

@@ -26,6 +26,17 @@ public:                                            \
     static const ::vcl::TMetaClass* StaticClass(); \
     const ::vcl::TMetaClass* ClassType() const override { return StaticClass(); }
 
+// A statement that makes a guard on the stack the head of a static list. Its destructor takes it
+// off again, which GCC's -Wdangling-pointer cannot see, so the warning is off for the statement.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VCL_LIST_HEAD_OF_LOCALS(Statement)                             \
+    _Pragma("GCC diagnostic push")                                     \
+    _Pragma("GCC diagnostic ignored \"-Wdangling-pointer\"") Statement \
+    _Pragma("GCC diagnostic pop")
+#else
+#define VCL_LIST_HEAD_OF_LOCALS(Statement) Statement
+#endif
+
 class TObject {
 public:
     TObject() = default;
@@ -190,7 +201,7 @@ public:
     // Inline: every move of a dataset and every event it tells takes one.
     explicit TComponentGuard(TComponent* C) : FComponent(C), FNext(FFirst) {
         if (FNext) FNext->FPrev = this;
-        FFirst = this;
+        VCL_LIST_HEAD_OF_LOCALS(FFirst = this;)
     }
     TComponentGuard(const TComponentGuard&) = delete;
     TComponentGuard& operator=(const TComponentGuard&) = delete;

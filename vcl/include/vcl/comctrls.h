@@ -213,7 +213,7 @@ class TTreeNodeGuard {
 public:
     explicit TTreeNodeGuard(TTreeNode* Node) : FNode(Node), FNext(FFirst) {
         if (FNext) FNext->FPrev = this;
-        FFirst = this;
+        VCL_LIST_HEAD_OF_LOCALS(FFirst = this;)
     }
     TTreeNodeGuard(const TTreeNodeGuard&) = delete;
     TTreeNodeGuard& operator=(const TTreeNodeGuard&) = delete;

@@ -125,7 +125,7 @@ protected:
     TVarType OwnType() const override { return varString; }
 };
 
-// Integers of up to 64 bits; AsInteger raises EConvertError for a value beyond 32 bits.
+// Integers of up to 64 bits; AsInteger raises EVariantTypeCastError for a value beyond 32 bits.
 class TIntegerField : public TField {
     VCL_DECLARE_CLASS(TIntegerField)
 public:
