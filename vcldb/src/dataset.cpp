@@ -73,6 +73,59 @@ TRecordKey BookmarkKey(TBookmark B) {
 
 }  // namespace
 
+namespace {
+TWriteLog* InnermostWriteLog = nullptr;
+
+AnsiString NameOf(const TDataSet* D) { return D->GetName().empty() ? AnsiString("the dataset") : "dataset " + D->GetName(); }
+}  // namespace
+
+TWriteLog::TWriteLog() : FOuter(InnermostWriteLog) { InnermostWriteLog = this; }
+
+TWriteLog::~TWriteLog() { InnermostWriteLog = FOuter; }
+
+const TWriteLog::TEntry* TWriteLog::Wrote(const TDataSet* DataSet) const {
+    for (auto It = FEntries.rbegin(); It != FEntries.rend(); ++It)
+        if (It->DataSet == DataSet) return &*It;
+    return nullptr;
+}
+
+void TWriteLog::Note(const TDataSet* DataSet, std::uint64_t Transaction) {
+    for (TWriteLog* L = InnermostWriteLog; L; L = L->FOuter) L->FEntries.push_back({DataSet, Transaction});
+}
+
+// The record an edit, a post or a delete was called on, in the open of the dataset and the
+// state it was called in. Handlers of the events raised before the write may move the dataset
+// (a master moved, a record gone to), close it and open it again, or free it; the write then
+// acts on nothing rather than on whatever is current by then.
+class TDataSet::TRecordHold {
+public:
+    TRecordHold(TDataSet* D, TRecordKey Key)
+        : FAlive(D), FDataSet(D), FOpening(D->FOpenings), FState(D->FState), FKey(std::move(Key)) {}
+    // Raises EDatabaseError unless the dataset still stands where it stood; What is the write
+    // ("deleted", "posted", "edited").
+    void Check(const char* What) const {
+        if (!FAlive) DatabaseError(AnsiString("The dataset was destroyed by a handler before the record could be ") + What);
+        TDataSet* D = FDataSet;
+        if (!D->FCursor || D->FOpenings != FOpening)
+            DatabaseError("The record could not be " + AnsiString(What) + ": " + NameOf(D) + " was closed by a handler");
+        if (D->FState != FState)
+            DatabaseError("The record could not be " + AnsiString(What) + ": " + NameOf(D) +
+                          " changed its state in a handler");
+        if (FKey.empty()) return;  // a new record: no place to keep
+        D->Settle();
+        if (!D->FCursor->HasRecord() || D->FCursor->Key() != FKey)
+            DatabaseError("The record could not be " + AnsiString(What) + ": " + NameOf(D) +
+                          " was moved to another record by a handler");
+    }
+
+private:
+    TComponentGuard FAlive;
+    TDataSet* FDataSet;
+    std::uint32_t FOpening;
+    TDataSetState FState;
+    TRecordKey FKey;
+};
+
 TDataSet::TDataSet(TComponent* AOwner)
     : TComponent(AOwner), FieldDefs(new TFieldDefs), FBookmarkTag(TakeBookmarkTag(this)) {}
 
@@ -152,6 +205,7 @@ void TDataSet::DoOpen() {
     }
     TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
     FRangePending = false;
+    ++FOpenings;
     FBof = true;
     FEof = !FCursor->HasRecord();
     FModified = false;
@@ -184,6 +238,8 @@ void TDataSet::CloseCursor() {}
 void TDataSet::UpdateIndexDefs(TIndexDefs&) {}
 
 void TDataSet::InitRecord(std::vector<Variant>&) {}
+
+std::uint64_t TDataSet::WriteTransaction() const { return 0; }
 
 // Fields are kept across Close and Open when the definitions still have them, so that what the
 // application set on a field (Visible, Tag, DisplayLabel) stays.
@@ -585,8 +641,9 @@ void TDataSet::Edit() {
     }
     CheckCanModify();
     TAliveGuard Alive(this);
+    const TRecordHold Hold(this, FCursor->Key());
     Fire(BeforeEdit);
-    if (!Alive) return;
+    Hold.Check("edited");
     FEditBuffer = FCursor->Record();
     FAssigned.assign(FEditBuffer.Values.size(), false);
     FModified = false;
@@ -636,7 +693,8 @@ void TDataSet::CheckRequired() const {
 }
 
 template <class Op>
-void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent) {
+void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent, const TRecordHold& Hold,
+                              const char* What) {
     for (;;) {
         try {
             Operation();
@@ -649,16 +707,26 @@ void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent
             if (Action == daFail || !Alive) throw;
             if (Action == daAbort) Abort();
         }
+        // Tried again only on the record it was called on.
+        Hold.Check(What);
     }
 }
 
 void TDataSet::Post() {
     CheckActive();
     TAliveGuard Alive(this);
-    DataEvent(deUpdateRecord);
-    if (!Alive || (FState != dsEdit && FState != dsInsert)) return;
+    if (FState != dsEdit && FState != dsInsert) {
+        // Nothing to post, unless a control writing its pending edit starts one.
+        DataEvent(deUpdateRecord);
+        if (!Alive || (FState != dsEdit && FState != dsInsert)) return;
+    } else {
+        const TRecordHold Controls(this, FState == dsEdit ? FEditBuffer.Key : TRecordKey());
+        DataEvent(deUpdateRecord);
+        Controls.Check("posted");
+    }
+    const TRecordHold Hold(this, FState == dsEdit ? FEditBuffer.Key : TRecordKey());
     Fire(BeforePost);
-    if (!Alive) return;
+    Hold.Check("posted");
     CheckRequired();
     const bool Inserting = FState == dsInsert;
     CheckOperation(
@@ -668,7 +736,8 @@ void TDataSet::Post() {
             else
                 FCursor->Update(FCursor->Record(), FEditBuffer, FAssigned);
         },
-        OnPostError);
+        OnPostError, Hold, "posted");
+    TWriteLog::Note(this, WriteTransaction());
     FEditBuffer = TRecordBuffer();
     FModified = false;
     FInsertAtEnd = false;
@@ -704,11 +773,13 @@ void TDataSet::Delete() {
     if (!FCursor->HasRecord()) DatabaseError("Cannot perform this operation on an empty dataset");
     CheckCanModify();
     TAliveGuard Alive(this);
+    const TRecordHold Hold(this, FCursor->Key());
     DataEvent(deUpdateRecord);
     if (Alive) Fire(BeforeDelete);
     if (Alive) Fire(BeforeScroll);
-    if (!Alive) return;
-    CheckOperation([&] { FCursor->Delete(); }, OnDeleteError);
+    Hold.Check("deleted");
+    CheckOperation([&] { FCursor->Delete(); }, OnDeleteError, Hold, "deleted");
+    TWriteLog::Note(this, WriteTransaction());
     FEditBuffer = TRecordBuffer();
     FModified = false;
     // The next record, else the one before, is current; none when that was the last one.

@@ -42,6 +42,32 @@ using TBookmark = void*;
 using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
 using TDataSetErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
 
+// Tells an operation which of the records it had written reached the database, also when a
+// handler raised after the write or destroyed the dataset: every Post and Delete that wrote
+// notes itself in each log open at the time, before the events that follow the write. Logs
+// nest and live on the stack of the thread the datasets live on.
+class TWriteLog {
+public:
+    struct TEntry {
+        const TDataSet* DataSet;    // for comparison only: it may be gone by now
+        std::uint64_t Transaction;  // the transaction it was written in, 0 when committed at once
+    };
+    TWriteLog();
+    ~TWriteLog();
+    TWriteLog(const TWriteLog&) = delete;
+    TWriteLog& operator=(const TWriteLog&) = delete;
+
+    const std::vector<TEntry>& Entries() const { return FEntries; }
+    // The last write of DataSet while the log was open; null when it wrote nothing.
+    const TEntry* Wrote(const TDataSet* DataSet) const;
+
+private:
+    friend class TDataSet;
+    static void Note(const TDataSet* DataSet, std::uint64_t Transaction);
+    std::vector<TEntry> FEntries;
+    TWriteLog* FOuter;
+};
+
 class TDataSet : public TComponent {
     VCL_DECLARE_CLASS(TDataSet)
 public:
@@ -98,6 +124,10 @@ public:
 
     // Editing. Edit on an empty dataset inserts. Post writes the record; when the write fails
     // nothing is written and the dataset stays in its edit or insert state. Cancel drops it.
+    // Edit, Post and Delete act on the record that is current when they are called: when a
+    // handler of the events they raise first (BeforeEdit, BeforePost, BeforeDelete,
+    // BeforeScroll, a control writing its edit) moves the dataset, closes it, or destroys it,
+    // they raise EDatabaseError saying so and write nothing.
     void Edit();
     void Insert();
     void Append();
@@ -171,6 +201,8 @@ protected:
     TCursor* Cursor() const { return FCursor.get(); }
     // Fills the values of a record about to be inserted (a detail's link fields), before OnNewRecord.
     virtual void InitRecord(std::vector<Variant>& Values);
+    // The transaction a write made just now runs in, 0 when it was committed at once.
+    virtual std::uint64_t WriteTransaction() const;
     // Tells the data sources; held back while controls are disabled.
     void DataEvent(TDataEvent Event, std::intptr_t Info = 0);
     // For descendants whose master link told of a move: a pending edit is posted (unless the
@@ -230,6 +262,8 @@ protected:
 private:
     friend class TDataSource;
     friend class TMasterDataLink;  // asks whether the master's own range is pending
+    // What Edit, Post and Delete hold across the events they raise before they write.
+    class TRecordHold;
     void AddDataSource(TDataSource* DataSource);
     void RemoveDataSource(TDataSource* DataSource);
     void DoOpen();
@@ -253,7 +287,7 @@ private:
     bool HasMasterDataSet() const;
     void CheckRequired() const;
     template <class Op>
-    void CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent);
+    void CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent, const TRecordHold& Hold, const char* What);
     void Fire(const TDataSetNotifyEvent& E) {
         if (E.Assigned()) E(this);
     }
@@ -266,6 +300,7 @@ private:
     bool FInsertAtEnd = false;
     bool FStreamedActive = false;
     bool FRangePending = false;  // the master moved since the records were read
+    std::uint32_t FOpenings = 0;  // counts the opens: a dataset closed and opened again differs
     TRecordBuffer FEditBuffer;
     std::vector<bool> FAssigned;
     int FDisableCount = 0;
