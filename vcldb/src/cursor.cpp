@@ -33,6 +33,15 @@ TCursor::~TCursor() = default;
 
 AnsiString TCursor::Describe(const TRecordKey&) const { return {}; }
 
+bool TCursor::Peek(const TRecordKey& Key, TRecordBuffer& Record) {
+    if (!HasRecord()) return false;
+    const TRecordKey Back = this->Key();
+    if (!Seek(Key)) return false;
+    Record = this->Record();
+    Seek(Back);
+    return true;
+}
+
 bool TCursor::SeekFresh(const TRecordKey& Key) {
     First();
     return Seek(Key);

@@ -544,6 +544,21 @@ int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
     return C < 0 ? -1 : C > 0 ? 1 : 0;
 }
 
+bool TDataSet::ReadBookmarkValues(TBookmark Bookmark, const std::vector<TField*>& Fields,
+                                  std::vector<Variant>& Values) const {
+    CheckActive();
+    for (const TField* F : Fields)
+        if (F->FDataSet != this) DatabaseError("Field '" + F->FieldName() + "' is not a field of " + NameOf(this));
+    TRecordBuffer Record;
+    if (!Bookmark || !FCursor->Peek(BookmarkKey(Bookmark), Record)) return false;
+    Values.clear();
+    for (const TField* F : Fields) {
+        const auto N = static_cast<std::size_t>(F->FFieldNo);
+        Values.push_back(N < Record.Values.size() ? Record.Values[N] : Variant::Null());
+    }
+    return true;
+}
+
 void TDataSet::GotoBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
     const TRecordKey Key = BookmarkKey(Bookmark);
@@ -614,8 +629,10 @@ bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLo
 
 bool TDataSet::CanModify() const { return FCursor && FCursor->CanModify(); }
 
+AnsiString TDataSet::ReadOnlyReason() const { return CanModify() ? AnsiString() : AnsiString("Cannot modify a read-only dataset"); }
+
 void TDataSet::CheckCanModify() const {
-    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+    if (const AnsiString Reason = ReadOnlyReason(); !Reason.empty()) DatabaseError(Reason);
 }
 
 void TDataSet::CheckBrowseMode() { CheckBrowseMode(TAliveGuard(this)); }

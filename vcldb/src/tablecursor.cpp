@@ -409,6 +409,13 @@ bool TTableCursor::Contains(const TRecordKey& Key) {
     return FetchByKey(Key, true, Row);
 }
 
+bool TTableCursor::Peek(const TRecordKey& Key, TRecordBuffer& Record) {
+    TPage Row;
+    if (Key.size() != sizeof(std::int64_t) || !FetchByKey(Key, false, Row)) return false;
+    Record = RecordAt(Row, 0);
+    return true;
+}
+
 int TTableCursor::RecordCount() {
     if (FCount < 0) {
         TSQL Q;

@@ -102,6 +102,7 @@ public:
     bool Seek(const TRecordKey& Key) override;
     bool SeekFresh(const TRecordKey& Key) override;
     bool Contains(const TRecordKey& Key) override;
+    bool Peek(const TRecordKey& Key, TRecordBuffer& Record) override;
     int RecordCount() override;
     bool Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) override;
     bool CanModify() const override { return !FLayout.ReadOnly; }

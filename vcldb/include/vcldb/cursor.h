@@ -47,6 +47,10 @@ public:
     // false otherwise, and the position is unchanged.
     virtual bool Seek(const TRecordKey& Key) = 0;
     virtual bool Contains(const TRecordKey& Key) = 0;
+    // The record of Key as the cursor's source holds it now, whether or not it is in the range,
+    // without moving; false when there is no such record. By default it is looked up in the
+    // range (and the position restored).
+    virtual bool Peek(const TRecordKey& Key, TRecordBuffer& Record);
     // Seek in a range none of whose records were read since it changed: false when Key is not
     // in it, and the cursor then stands on the range's first record. By default the range is
     // read first.

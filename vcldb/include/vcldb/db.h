@@ -121,6 +121,11 @@ public:
     // 0 when both bookmarks name the same record (two nulls do too), else -1 or 1 in an order
     // of the bookmarks' own.
     int CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const;
+    // The values that the record of Bookmark holds now in Fields (fields of this dataset), as
+    // stored, read without moving the dataset and without any event, also when the record is
+    // outside the current range (a table reads it from the database); false when there is no
+    // such record. EDatabaseError when the dataset is closed or a field is not one of its own.
+    bool ReadBookmarkValues(TBookmark Bookmark, const std::vector<TField*>& Fields, std::vector<Variant>& Values) const;
 
     // Editing. Edit on an empty dataset inserts. Post writes the record; when the write fails
     // nothing is written and the dataset stays in its edit or insert state. Cancel drops it.
@@ -137,6 +142,10 @@ public:
     void CheckBrowseMode();  // posts a modified record, cancels an unmodified one
     bool Modified() const { return FModified; }
     virtual bool CanModify() const;
+    // Why the dataset cannot be modified now (read-only, on a read-only database, closed),
+    // empty when it can; CheckCanModify raises it.
+    virtual AnsiString ReadOnlyReason() const;
+    void CheckCanModify() const;
     // Re-reads the records and stays on the current one when it still exists.
     void Refresh();
 
@@ -219,8 +228,6 @@ protected:
     // the range the cursor holds, whose records and position then stay as they are.
     virtual bool FollowRange();
     void CheckActive() const;
-    // EDatabaseError, saying why, when the dataset cannot be modified.
-    virtual void CheckCanModify() const;
     // The first thing every destructor of a concrete dataset calls: detaches every data
     // source and closes without events. Nothing a handler raises on the way leaves it.
     void ShutDown();

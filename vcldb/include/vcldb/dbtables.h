@@ -131,9 +131,9 @@ public:
     TDatabase* Database() const { return FDatabase; }
     // False on a database opened read-only.
     bool CanModify() const override;
+    AnsiString ReadOnlyReason() const override;
 
 protected:
-    void CheckCanModify() const override;
     // Connects to the database of DatabaseName (it stays connected until CloseCursor).
     TDriverConnection& OpenConnection();
     void CloseCursor() override;
