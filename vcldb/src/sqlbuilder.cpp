@@ -51,6 +51,28 @@ std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const
     return Id;
 }
 
+void TransactionGone(TDriverConnection& C, std::uint64_t Transaction, const AnsiString& Where) {
+    C.TransactionEnded();
+    if (!C.TransactionLost()) {
+        // The cause keeps the name of the table whose write met it, for the writes refused later.
+        const AnsiString Suffix = " (" + Where + ")";
+        auto Note = [&](AnsiString Cause, int Code, const AnsiString& State) {
+            if (Cause.find(Suffix) == AnsiString::npos) Cause += Suffix;
+            C.NoteTransactionLost(Transaction, Cause, Code, State);
+        };
+        try {
+            throw;
+        } catch (const EDBEngineError& E) {
+            Note(E.Message, E.ErrorCode, E.SQLState);
+        } catch (const std::exception& E) {
+            Note(E.what(), 0, {});
+        } catch (...) {
+            Note("unknown error", 0, {});
+        }
+    }
+    throw C.LostTransactionError();
+}
+
 void NameIn(EDatabaseError& E, const AnsiString& Where) {
     const AnsiString Suffix = " (" + Where + ")";
     if (E.Message.find(Suffix) == AnsiString::npos) E.Message += Suffix;

@@ -50,9 +50,16 @@ public:
     // A form file's Connected takes effect here, once the params are read too.
     void Loaded() override;
 
+    // The application's transaction. The engine may end it on its own, rolling back every
+    // write made in it (a trigger's RAISE(ROLLBACK), a server connection that was lost): the
+    // write that meets this raises ETransactionLost, and so does every dataset write after it,
+    // writing nothing, until the application ends the transaction. Commit then raises
+    // ETransactionLost; Rollback ends it without an error; StartTransaction begins a new one.
+    // A server connection lost is opened again by a later statement, never inside the
+    // transaction. InTransaction is the engine's word: false once the engine ended it.
     void StartTransaction();  // EDatabaseError when one is already running
-    void Commit();
-    void Rollback();
+    void Commit();            // EDatabaseError when none is running
+    void Rollback();          // EDatabaseError when none is running (a lost one counts)
     bool InTransaction() const;
     // Runs one statement with Values bound to its parameters 1..n; the rows changed.
     int Execute(const AnsiString& SQL, const std::vector<Variant>& Values = {});
