@@ -46,6 +46,10 @@ bool ReadOnlyDatabase(const TDatabase* D) { return D && D->Connected && D->Conne
 
 bool TDBDataSet::CanModify() const { return !ReadOnlyDatabase(FDatabase) && TDataSet::CanModify(); }
 
+std::uint64_t TDBDataSet::WriteTransaction() const {
+    return FDatabase && FDatabase->Connected ? FDatabase->Connection().Transaction() : 0;
+}
+
 AnsiString TDBDataSet::ReadOnlyReason() const {
     if (ReadOnlyDatabase(FDatabase))
         return "Cannot modify " + (GetName().empty() ? AnsiString("the dataset") : GetName()) + ": the database " +

@@ -141,6 +141,7 @@ public:
     AnsiString ReadOnlyReason() const override;
 
 protected:
+    std::uint64_t WriteTransaction() const override;
     // Connects to the database of DatabaseName (it stays connected until CloseCursor).
     TDriverConnection& OpenConnection();
     void CloseCursor() override;
