@@ -33,6 +33,10 @@ TCursor::~TCursor() = default;
 
 AnsiString TCursor::Describe(const TRecordKey&) const { return {}; }
 
+void TCursor::InsertCopy(const TRecordKey&, const TRecordBuffer&, const std::vector<bool>&) {
+    DatabaseError("This dataset cannot copy records: only a table copies them in the database");
+}
+
 bool TCursor::SeekFresh(const TRecordKey& Key) {
     First();
     return Seek(Key);

@@ -595,20 +595,39 @@ void TDataSet::Edit() {
     if (Alive) Fire(AfterEdit);
 }
 
-void TDataSet::Insert() {
+void TDataSet::Insert() { BeginInsert(false); }
+
+void TDataSet::InsertCopy() { BeginInsert(true); }
+
+void TDataSet::BeginInsert(bool Copy) {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive) return;
     Settle();  // a new record takes the master's current link values
     CheckCanModify();
+    TRecordKey Source;
+    if (Copy) {
+        if (!FCursor->HasRecord()) DatabaseError("Cannot copy a record of an empty dataset");
+        Source = FCursor->Key();
+    }
     Fire(BeforeInsert);
     if (Alive) Fire(BeforeScroll);
     if (!Alive) return;
-    FEditBuffer = TRecordBuffer();
-    FEditBuffer.Values.assign(static_cast<std::size_t>(FieldDefs->Count()), Variant::Null());
-    FAssigned.assign(FEditBuffer.Values.size(), false);
-    InitRecord(FEditBuffer.Values);
-    for (std::size_t I = 0; I < FAssigned.size(); ++I) FAssigned[I] = !FEditBuffer.Values[I].IsNull();
+    if (Copy) {
+        // The copy is of the record current when asked; a handler that went elsewhere leaves
+        // nothing to copy.
+        if (!FCursor->HasRecord() || FCursor->Key() != Source)
+            DatabaseError("The record to copy is no longer the current one");
+        FEditBuffer = FCursor->Record();
+        FAssigned.assign(FEditBuffer.Values.size(), false);
+    } else {
+        FEditBuffer = TRecordBuffer();
+        FEditBuffer.Values.assign(static_cast<std::size_t>(FieldDefs->Count()), Variant::Null());
+        FAssigned.assign(FEditBuffer.Values.size(), false);
+        InitRecord(FEditBuffer.Values);
+        for (std::size_t I = 0; I < FAssigned.size(); ++I) FAssigned[I] = !FEditBuffer.Values[I].IsNull();
+    }
+    FInsertCopy = Copy;
     FModified = false;
     SetState(dsInsert);
     if (!Alive) return;
@@ -663,7 +682,9 @@ void TDataSet::Post() {
     const bool Inserting = FState == dsInsert;
     CheckOperation(
         [&] {
-            if (Inserting)
+            if (Inserting && FInsertCopy)
+                FCursor->InsertCopy(FEditBuffer.Key, FEditBuffer, FAssigned);
+            else if (Inserting)
                 FCursor->Insert(FEditBuffer, FAssigned, FInsertAtEnd);
             else
                 FCursor->Update(FCursor->Record(), FEditBuffer, FAssigned);
