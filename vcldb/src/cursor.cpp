@@ -42,6 +42,10 @@ bool TCursor::Peek(const TRecordKey& Key, TRecordBuffer& Record) {
     return true;
 }
 
+void TCursor::InsertCopy(const TRecordKey&, const TRecordBuffer&, const std::vector<bool>&) {
+    DatabaseError("This dataset cannot copy records: only a table copies them in the database");
+}
+
 bool TCursor::SeekFresh(const TRecordKey& Key) {
     First();
     return Seek(Key);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 namespace vcl {
 
@@ -669,20 +670,38 @@ void TDataSet::Edit() {
     if (Alive) Fire(AfterEdit);
 }
 
-void TDataSet::Insert() {
+void TDataSet::Insert() { BeginInsert(false); }
+
+void TDataSet::InsertCopy() { BeginInsert(true); }
+
+void TDataSet::BeginInsert(bool Copy) {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive) return;
     Settle();  // a new record takes the master's current link values
     CheckCanModify();
+    // The copy is of the record current when asked; a handler that went elsewhere leaves
+    // nothing to copy.
+    std::optional<TRecordHold> Hold;
+    if (Copy) {
+        if (!FCursor->HasRecord()) DatabaseError("Cannot copy a record of an empty dataset");
+        Hold.emplace(this, FCursor->Key());
+    }
     Fire(BeforeInsert);
     if (Alive) Fire(BeforeScroll);
+    if (Hold) Hold->Check("copied");
     if (!Alive) return;
-    FEditBuffer = TRecordBuffer();
-    FEditBuffer.Values.assign(static_cast<std::size_t>(FieldDefs->Count()), Variant::Null());
-    FAssigned.assign(FEditBuffer.Values.size(), false);
-    InitRecord(FEditBuffer.Values);
-    for (std::size_t I = 0; I < FAssigned.size(); ++I) FAssigned[I] = !FEditBuffer.Values[I].IsNull();
+    if (Copy) {
+        FEditBuffer = FCursor->Record();
+        FAssigned.assign(FEditBuffer.Values.size(), false);
+    } else {
+        FEditBuffer = TRecordBuffer();
+        FEditBuffer.Values.assign(static_cast<std::size_t>(FieldDefs->Count()), Variant::Null());
+        FAssigned.assign(FEditBuffer.Values.size(), false);
+        InitRecord(FEditBuffer.Values);
+        for (std::size_t I = 0; I < FAssigned.size(); ++I) FAssigned[I] = !FEditBuffer.Values[I].IsNull();
+    }
+    FInsertCopy = Copy;
     FModified = false;
     SetState(dsInsert);
     if (!Alive) return;
@@ -748,7 +767,9 @@ void TDataSet::Post() {
     const bool Inserting = FState == dsInsert;
     CheckOperation(
         [&] {
-            if (Inserting)
+            if (Inserting && FInsertCopy)
+                FCursor->InsertCopy(FEditBuffer.Key, FEditBuffer, FAssigned);
+            else if (Inserting)
                 FCursor->Insert(FEditBuffer, FAssigned, FInsertAtEnd);
             else
                 FCursor->Update(FCursor->Record(), FEditBuffer, FAssigned);

@@ -372,7 +372,7 @@ public:
                 AnsiString("SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
                 "a.atthasdef OR a.attidentity <> '', "
                 "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) WHERE k.attnum = a.attnum), 0), "
-                "a.atttypid IN (20, 21, 23) FROM pg_attribute a "
+                "a.atttypid IN (20, 21, 23), a.attgenerated <> '' OR a.attidentity <> '' FROM pg_attribute a "
                 "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
                 "WHERE a.attrelid = ") + TableOid + " AND a.attnum > 0 AND NOT a.attisdropped "
                 "ORDER BY a.attnum");
@@ -390,6 +390,7 @@ public:
                 }
                 // An integer key the server numbers itself behaves as SQLite's row id does.
                 C.RowIdAlias = C.PrimaryKeyPosition > 0 && S->Int64(5) && C.HasDefault;
+                C.Generated = S->Int64(6) != 0;
                 R.push_back(std::move(C));
             }
         }

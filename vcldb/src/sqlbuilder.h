@@ -99,6 +99,13 @@ TSQL UpdateAssigned(const AnsiString& Table, const std::vector<AnsiString>& Colu
 // read back through RowId (the row id expression) when the table has one.
 std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
                             const TRecordBuffer& New, const std::vector<bool>& Assigned, const AnsiString& RowId);
+// Inserts a copy of the row whose row id is Source, made by the engine from the row as it is
+// stored: the assigned columns of New are bound, every other column is taken from the source
+// but those Renewed (by field number), which the engine fills for the copy itself; returns the
+// new row id. EDatabaseError when the source row is not there.
+std::int64_t InsertCopied(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
+                          const std::vector<bool>& Renewed, std::int64_t Source, const TRecordBuffer& New,
+                          const std::vector<bool>& Assigned, const AnsiString& RowId);
 // Runs a writing statement to its end; EDatabaseError with NoChange when it changed no row.
 void RunWrite(TDriverConnection& C, const TSQL& Q, const AnsiString& NoChange);
 

@@ -502,6 +502,19 @@ void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     FCount = -1;
 }
 
+void TTableCursor::InsertCopy(const TRecordKey& Source, const TRecordBuffer& New, const std::vector<bool>& Assigned) {
+    TDriverConnection& C = *FLayout.Connection;
+    TPage Row;
+    bool Found = false;
+    Guarded(C, FWhere, [&] {
+        const std::int64_t RowId = InsertCopied(C, FLayout.Table, FLayout.Columns, FLayout.Renewed, KeyRowId(Source), New,
+                                                Assigned, FLayout.RowId);
+        Found = FetchByKey(RowIdKey(RowId), false, Row);
+    });
+    if (Found) ShowOnly(std::move(Row));
+    FCount = -1;
+}
+
 void TTableCursor::Delete() {
     TDriverConnection& C = *FLayout.Connection;
     const TRecordBuffer Gone = Record();

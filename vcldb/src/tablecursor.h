@@ -22,6 +22,7 @@ struct TTableLayout {
     AnsiString Table;  // quoted
     AnsiString RowId;  // the row id expression
     std::vector<AnsiString> Columns;  // quoted, by field number
+    std::vector<bool> Renewed;        // by field number: a copy gets the engine's value (its row id alias, a generated column)
     AnsiString SelectList;            // the row id, then the columns
     std::vector<AnsiString> Range;    // quoted columns that equal the master's values
     std::vector<int> RangeFields;     // their field numbers
@@ -109,6 +110,7 @@ public:
     AnsiString Describe(const TRecordKey& Key) const override;
     void Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) override;
     void Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) override;
+    void InsertCopy(const TRecordKey& Source, const TRecordBuffer& New, const std::vector<bool>& Assigned) override;
     void Delete() override;
 
 private:

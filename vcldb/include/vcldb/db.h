@@ -135,6 +135,16 @@ public:
     // they raise EDatabaseError saying so and write nothing.
     void Edit();
     void Insert();
+    // Inserts a copy of the current record, the way Insert inserts a new one (its checks and
+    // events, the state dsInsert; EDatabaseError on an empty dataset). While inserting, the
+    // fields read the values of the record copied; no field counts as assigned and a detail's
+    // link values are not filled in. Post has the engine copy the record as it is stored at
+    // that moment, every column with its exact type and bytes, but for the fields the
+    // application assigned, which are written as assigned, and for a key the database assigns
+    // and columns the engine generates, which the copy gets anew unless assigned. The copy is
+    // then current. Only a table copies records: Post raises EDatabaseError on a query. Cancel
+    // drops the copy as it drops an insert.
+    void InsertCopy();
     void Append();
     void Post();
     void Cancel();
@@ -277,6 +287,8 @@ private:
     void DoClose(bool Events);
     void BindFields();
     void SetState(TDataSetState Value);
+    // Insert, and InsertCopy when Copy.
+    void BeginInsert(bool Copy);
     // The end of a move: its event, then AfterScroll; Alive is the mover's guard.
     void AfterMove(bool Moved, TDataEvent Event, const TAliveGuard& Alive);
     // CheckBrowseMode inside an operation that holds Alive already.
@@ -305,6 +317,8 @@ private:
     bool FEof = true;
     bool FModified = false;
     bool FInsertAtEnd = false;
+    // In dsInsert: the record is a copy of the record whose key FEditBuffer holds.
+    bool FInsertCopy = false;
     bool FStreamedActive = false;
     bool FRangePending = false;  // the master moved since the records were read
     std::uint32_t FOpenings = 0;  // counts the opens: a dataset closed and opened again differs

@@ -26,6 +26,9 @@ struct TColumnInfo {
     bool HasDefault = false;
     int PrimaryKeyPosition = 0;  // 1-based position within the primary key, 0 when not part of it
     bool RowIdAlias = false;     // the column is the table's row id under another name
+    // The engine makes the column's values itself (a computed column, or one it numbers as an
+    // identity), so that a copied record gets its own. SQLite lists no computed columns at all.
+    bool Generated = false;
 };
 
 struct TIndexColumn {
