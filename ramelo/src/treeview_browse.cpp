@@ -142,10 +142,11 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             FLastExpandedNode = Node;
             if (D) {
                 if (!D->Active) D->Open();
-                // From the first record, also after a walk that left the detail at its end. Only
-                // a detail standing on its first record is left as it is: one that knows of no
-                // record (a read failed, another program wrote since) reads its range again.
-                if (Held.Intact() && (!D->Bof() || D->Eof())) D->First();
+                // From the first record, whatever the detail stands on: a dataset left on its
+                // first record since it opened would be walked from the records it read then,
+                // with rows deleted since and without rows added since. Within the expansion's
+                // read scope, a range just read is not read again.
+                if (Held.Intact()) D->First();
                 if (Held.Intact()) Watch(DS);
                 while (Held.Intact() && !D->Eof()) AddRecordNode();
             }

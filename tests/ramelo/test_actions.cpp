@@ -41,8 +41,11 @@ TEST_F(ActionsTest, TheOfferedSetDependsOnTheNodeTheStrategyInsertAndThePendingA
         {"multi: an order without items",
          tssMultiSelect, tisInsert, {100, 101}, tvpCutSelect, 11,
          A{tvpClearSelect, tvpExpandNode, tvpPasteSelect} + Checks + Records},
+        // Moving records under the record they are under already would change nothing.
         {"multi: the checked items' own order",
-         tssMultiSelect, tisInsert, {100, 101}, tvpCutSelect, 10,
+         tssMultiSelect, tisInsert, {100, 101}, tvpCutSelect, 10, A{tvpClearSelect, tvpCollapseNode} + Checks + Records},
+        {"multi: the checked items' own order, for a copy",
+         tssMultiSelect, tisInsert, {100, 101}, tvpCopySelect, 10,
          A{tvpClearSelect, tvpCollapseNode, tvpPasteSelect} + Checks + Records},
         {"multi: an unchecked item on the last level",
          tssMultiSelect, tisInsert, {100, 101}, tvpCutSelect, 102, A{tvpClearSelect, tvpExpandNode} + Checks + Records},
@@ -60,8 +63,9 @@ TEST_F(ActionsTest, TheOfferedSetDependsOnTheNodeTheStrategyInsertAndThePendingA
          tssMultiSelectOnLast, tisInsert, {100}, tvpCopySelect, 3, A{tvpClearSelect, tvpCollapseNode} + Records},
         {"one select: no node", tssOneSelect, tisInsert, {}, tvpCutSelect, -1, A{}},
         {"one select: the root, selected", tssOneSelect, tisInsert, {}, tvpCutSelect, 0, A{tvpCollapseNode}},
+        // What was cut is the root, selected at the cut, which has no record to paste.
         {"one select: an order, selected",
-         tssOneSelect, tisInsert, {}, tvpCutSelect, 10, A{tvpCollapseNode, tvpPasteSelect} + Records},
+         tssOneSelect, tisInsert, {}, tvpCutSelect, 10, A{tvpCollapseNode} + Records},
         {"one select: an item of the last level, selected",
          tssOneSelect, tisInsert, {}, tvpCutSelect, 100, A{tvpExpandNode} + Records},
         {"one select: no insert", tssOneSelect, tisNoInsert, {}, tvpCutSelect, 10, A{tvpCollapseNode}},

@@ -460,4 +460,141 @@ TEST_P(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
     ExpectNothingMovedWithoutTheItems();
 }
 
+// The working table's own events run inside its Edit, InsertCopy and Post. A handler that
+// moves it there, or closes and opens it, makes that record's write raise: no other record is
+// written, and nothing is counted.
+TEST_P(CopyMoveTest, RegressionAWorkingTableEventThatMovesItWritesNoOtherRecord) {
+    struct TCase {
+        const char* Name;
+        TRameloViewAction Action;
+        int Event;  // 0 BeforeEdit, 1 BeforePost, 2 BeforeInsert
+        bool Reopen;  // close and open the table, else go to its first record
+    };
+    const TCase Cases[] = {
+        {"a move, BeforeEdit going to the first record", tvpCutSelect, 0, false},
+        {"a move, BeforePost closing and opening the table", tvpCutSelect, 1, true},
+        {"a copy, BeforeInsert going to the first record", tvpCopySelect, 2, false},
+        {"a copy, BeforePost closing and opening the table", tvpCopySelect, 1, true},
+    };
+    struct THandler : TObject {
+        bool Reopen = false, Armed = false;
+        void Event(TDataSet* D) {
+            if (!std::exchange(Armed, false)) return;
+            if (Reopen) {
+                D->Close();
+                D->Open();
+            } else {
+                D->First();
+            }
+        }
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        THandler H;
+        H.Reopen = C.Reopen;
+        Log.Answer = daRetry;
+        // The working table is the application's to find by name once the records' turn comes.
+        Log.BeforeNode = [&](const std::string&) {
+            auto* W = static_cast<TTable*>(Tree->FindComponent("RameloViewCopyTable"));
+            TDataSetNotifyEvent& E = C.Event == 0 ? W->BeforeEdit : C.Event == 1 ? W->BeforePost : W->BeforeInsert;
+            E = TDataSetNotifyEvent(&H, &THandler::Event);
+            H.Armed = true;
+        };
+        Check({Item(101), Item(102)});
+        if (C.Action == tvpCutSelect)
+            Tree->Move(Order(11));
+        else
+            Tree->Copy(Order(11));
+        Log.BeforeNode = nullptr;
+        EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+        EXPECT_EQ(Tree->MovedCount() + Tree->CopiedCount(), 0);
+        EXPECT_EQ(Tree->ErrorCount(), 2);
+        EXPECT_NE(Log.Offered.Message.find("by a handler"), std::string::npos) << Log.Offered.Message;
+        ExpectCleanEnd();
+    }
+}
+
+// Each record is read at the moment it is written: a stamp the application puts on a record
+// just before its copy is written reaches the copy, the first one too.
+TEST_P(CopyMoveTest, RegressionEveryCopyCarriesWhatAHandlerStampedOnItsSourceJustBefore) {
+    auto* Stamper = MakeTable("items", nullptr, "", "");
+    Log.BeforeNode = [&](const std::string& Id) {
+        ASSERT_TRUE(Stamper->Locate("id", Variant(std::stoi(Id)), {}));
+        Stamper->Edit();
+        Stamper->FieldByName("qty")->SetAsInteger(7);
+        Stamper->Post();
+    };
+    Check({Item(100), Item(101)});
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Tree->CopiedCount(), 2);
+    EXPECT_EQ(Column("SELECT product || ':' || qty AS c FROM items WHERE order_id = 11 ORDER BY product"), "Cups:7,Tea:7");
+}
+
+// Positioning the target gives up when a handler takes the chain away first; the key is then
+// not read from whatever record the target's dataset stands on.
+TEST_P(CopyMoveTest, RegressionATargetThatCannotBePositionedTakesNoRecords) {
+    struct THandler : TObject {
+        TRameloView* Tree;
+        void Fire(TObject*, TRameloViewAction A, bool Begin) {
+            if (Begin && A == tvpCutSelect) Tree->LastDataSource = nullptr;
+        }
+    } H;
+    H.Tree = Tree;
+    Check({Item(100), Item(101)});
+    Tree->OnFireAction = TFireActionEvent(&H, &THandler::Fire);
+    Log.Answer = daRetry;
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_NE(Log.Offered.Message.find("'11"), std::string::npos) << Log.Offered.Message;
+    EXPECT_EQ(Log.Offered.Action, tvpNoAction);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+}
+
+// A move onto the records' own master changes nothing, and nothing is counted moved.
+TEST_P(CopyMoveTest, RegressionARecordAlreadyUnderTheTargetIsNotCountedAsMoved) {
+    Check({Item(100), Item(120)});
+    Tree->Move(Order(10));
+    EXPECT_EQ(Tree->MovedCount(), 1) << "only the jam moved";
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102,120");
+}
+
+// The application's transaction around a move, ended by the engine at the second record (a
+// trigger's RAISE(ROLLBACK); on the server the backend ended): the first record's move is rolled
+// back with it and not counted, nothing more is written, whatever the answer, and the
+// application's Commit tells of the rollback.
+TEST_P(CopyMoveTest, RegressionATransactionTheEngineEndsStopsTheOperationAndCountsNothingOfIt) {
+    if (!Db.Server())
+        Db.Exec("CREATE TRIGGER audit BEFORE UPDATE ON items WHEN OLD.id = 101 BEGIN SELECT RAISE(ROLLBACK, 'audit'); END");
+    for (const TDataAction Answer : {daRetry, daFail}) {
+        SCOPED_TRACE(Answer);
+        Log.Answer = Answer;
+        TDatabase* Sales = Items->Database();
+        Sales->StartTransaction();
+        if (Db.Server()) {
+            // The second record's turn ends the tree's backend from another connection.
+            TStatementHandle Pid = Sales->Connection().Prepare("SELECT pg_backend_pid()");
+            ASSERT_TRUE(Pid->Step());
+            const std::int64_t Backend = Pid->Int64(0);
+            Log.BeforeNode = [this, Backend](const std::string& Id) {
+                if (Id == "101") Db.Exec("SELECT pg_terminate_backend(" + std::to_string(Backend) + ")");
+            };
+        }
+        Check({Item(100), Item(101), Item(102)});
+        Log.Entries.clear();
+        if (Answer == daFail)
+            EXPECT_THROW(Tree->Move(Order(11)), ETransactionLost);
+        else
+            Tree->Move(Order(11));
+        EXPECT_EQ(Log.Take().find("node 100"), std::string::npos) << "nothing after the error";
+        EXPECT_NE(Log.Offered.Message.find("rolled back"), std::string::npos) << Log.Offered.Message;
+        EXPECT_EQ(Tree->MovedCount(), 0);
+        EXPECT_EQ(Tree->ErrorCount(), 1);
+        EXPECT_THROW(Sales->Commit(), ETransactionLost);
+        EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+        EXPECT_EQ(Ids(Order(10)), "100,101,102") << "the refresh shows the rolled-back records";
+        EXPECT_EQ(Ids(Order(11)), "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

@@ -630,7 +630,11 @@ bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLo
 
 bool TDataSet::CanModify() const { return FCursor && FCursor->CanModify(); }
 
-AnsiString TDataSet::ReadOnlyReason() const { return CanModify() ? AnsiString() : AnsiString("Cannot modify a read-only dataset"); }
+AnsiString TDataSet::ReadOnlyReason() const {
+    if (CanModify()) return {};
+    const AnsiString Name = GetName().empty() ? AnsiString("the dataset") : GetName();
+    return "Cannot modify " + Name + (FCursor ? ": it is read-only" : ": it is closed");
+}
 
 void TDataSet::CheckCanModify() const {
     if (const AnsiString Reason = ReadOnlyReason(); !Reason.empty()) DatabaseError(Reason);

@@ -301,13 +301,17 @@ public:
         return R;
     }
 
-    // Raises the error of a failed result; a connection lost with it is tracked first.
+    // Raises the error of a failed result; a connection lost with it is tracked first, and
+    // one lost inside a transaction raises ETransactionLost, whatever statement met it.
     [[noreturn]] void Fail(const PGresult* Res) {
         const EDBEngineError E = ResultError(FConn, Res);
-        if (PQstatus(FConn) == CONNECTION_BAD)
-            Lost(E.Message, E.SQLState);
-        else
+        if (PQstatus(FConn) != CONNECTION_BAD) {
             Track();
+            throw E;
+        }
+        const bool InTransaction = FOpen != 0;
+        Lost(E.Message, E.SQLState);
+        if (InTransaction) throw LostTransactionError();
         throw E;
     }
 

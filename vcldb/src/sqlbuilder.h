@@ -84,8 +84,15 @@ void Guarded(TDriverConnection& C, const AnsiString& Where, F Write) {
             }
             if (!Own && !C.InTransaction()) TransactionGone(C, Enclosing, Where);
             // A transaction the write began itself takes only this write with it, which its
-            // error tells of; none was held lost when it began.
-            if (Own) C.ForgetLostTransaction();
+            // error tells of as what it is; none was held lost when it began.
+            if (Own) {
+                C.ForgetLostTransaction();
+                try {
+                    throw;
+                } catch (const ETransactionLost& Lost) {
+                    throw EDBEngineError(Lost.Cause, Lost.ErrorCode, Lost.SQLState);
+                }
+            }
             throw;
         }
     });

@@ -33,8 +33,11 @@ public:
 class ETransactionLost : public EDBEngineError {
 public:
     ETransactionLost(AnsiString Msg, int Code, AnsiString State, std::uint64_t ATransaction)
-        : EDBEngineError("The transaction was rolled back: " + Msg, Code, std::move(State)), Transaction(ATransaction) {}
+        : EDBEngineError("The transaction was rolled back: " + Msg, Code, std::move(State)),
+          Transaction(ATransaction),
+          Cause(std::move(Msg)) {}
     std::uint64_t Transaction;
+    AnsiString Cause;  // the message of the error that met the loss
 };
 
 // What an error handler asks for: raise the error, abort silently, or try again.

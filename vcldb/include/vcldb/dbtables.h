@@ -281,6 +281,7 @@ public:
     bool RequestLive = false;
 
     bool CanModify() const override;
+    AnsiString ReadOnlyReason() const override;
     // Runs a statement that returns no records; RowsAffected tells how many it changed.
     void ExecSQL();
     int RowsAffected() const { return FRowsAffected; }
