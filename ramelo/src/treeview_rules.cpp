@@ -79,7 +79,12 @@ bool TAncestry::HasLink(const std::vector<Variant>& Key) const {
 
 namespace {
 AnsiString Quoted(const TTreeNode* N) { return "'" + AnsiString(N->Text()) + "'"; }
-AnsiString NameOf(const TDataSet* D) { return D->GetName().empty() ? AnsiString("the level's dataset") : D->GetName(); }
+// A dataset as the application named it, else by its table.
+AnsiString NameOf(const TDataSet* D) {
+    if (!D->GetName().empty()) return D->GetName();
+    if (const auto* T = dynamic_cast<const TTable*>(D)) return "table " + AnsiString(T->TableName);
+    return "the level's dataset";
+}
 }  // namespace
 
 AnsiString TDBCommonTreeView::Why_NotTarget(TTreeNode* Target, TRameloViewAction Action) {

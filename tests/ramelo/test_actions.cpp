@@ -187,6 +187,82 @@ TEST_F(ActionsTest, TheLastCutOrCopyDecidesWhatThePasteDoes) {
               "11Jam,12Jam");
 }
 
+// Under tssOneSelect the right press that opens the menu for a paste selects the node pasted
+// on; what the paste carries out is the record selected at the cut or copy, once, and when
+// that node is gone by then it writes nothing and says so.
+TEST_F(ActionsTest, RegressionUnderOneSelectAPasteCarriesOutTheRecordCutOrCopied) {
+    RightPress(Item(100));
+    Tree->Execute_PopupMenu(tvpCopySelect);
+    RightPress(Order(11));
+    EXPECT_TRUE(Tree->Get_TreeViewActions().Contains(tvpPasteSelect));
+    Tree->Execute_PopupMenu(tvpPasteSelect);
+    EXPECT_EQ(Tree->CopiedCount(), 1);
+    EXPECT_EQ(Column("SELECT order_id || ':' || product AS c FROM items ORDER BY id"),
+              "10:Tea,10:Cups,10:Tray,12:Jam,11:Tea");
+
+    RightPress(Item(101));
+    Tree->Execute_PopupMenu(tvpCutSelect);
+    RightPress(Order(12));
+    Tree->Execute_PopupMenu(tvpPasteSelect);
+    EXPECT_EQ(Tree->MovedCount(), 1);
+    EXPECT_EQ(ItemsOf(12), "101,120");
+    EXPECT_EQ(ItemsOf(10), "100,102");
+
+    // The node cut goes with its parent's refresh before the paste.
+    RightPress(Item(102));
+    Tree->Execute_PopupMenu(tvpCutSelect);
+    Order(10)->Refresh();
+    RightPress(Order(11));
+    EXPECT_FALSE(Tree->Get_TreeViewActions().Contains(tvpPasteSelect));
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason,
+              "The record that was cut or copied is no longer in the tree");
+    Log.Answer = daRetry;
+    Log.Entries.clear();
+    Tree->Execute_PopupMenu(tvpPasteSelect);
+    EXPECT_EQ(Log.Take(), "error 11");
+    EXPECT_EQ(Log.Offered.Message, "The record that was cut or copied is no longer in the tree");
+    EXPECT_EQ(ItemsOf(10), "100,102");
+    EXPECT_EQ(Tree->PendingClipboardAction(), tvpNoAction);
+}
+
+// What the tree offers, less what would fail, with the reason in words.
+TEST_F(ActionsTest, CheckActionTellsWhatCanSucceedAndWhyNot) {
+    UseStrategy(tssMultiSelect);
+    Check({Item(100)});
+    Run(Root(), tvpCutSelect);
+    EXPECT_TRUE(Tree->Check_Action(Order(11), tvpPasteSelect));
+    EXPECT_TRUE(Tree->Check_Action(Order(11), tvpDeleteSelect));
+    EXPECT_EQ(Tree->Check_Action(Order(10), tvpPasteSelect).Reason, "The records are under '10 1 2026-01-05 30.5' already");
+    EXPECT_EQ(Tree->Check_Action(Item(101), tvpPasteSelect).Reason, "'101 10 Cups 4' is on the last level: no records go under it");
+    EXPECT_EQ(Tree->Check_Action(nullptr, tvpDeleteSelect).Reason, "There is no node there");
+
+    // Ordered by its link field without a named index, the items level cannot be written.
+    Items->IndexFieldNames = "order_id";
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason,
+              "Items is not ordered by a named index of its link fields (id): its records cannot be moved");
+    EXPECT_FALSE(Tree->Check_Action(Order(11), tvpCutSelect));
+    Items->IndexName = "items_by_order";
+
+    // A read-only table can be neither written nor have its records deleted.
+    Items->Close();
+    Items->ReadOnly = true;
+    Items->Open();
+    UseStrategy(tssMultiSelect);
+    Check({Item(100)});
+    Run(Root(), tvpCopySelect);
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpDeleteSelect).Reason, "Cannot modify Items: it is read-only");
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason, "Cannot modify Items: it is read-only");
+    EXPECT_EQ(AllItems(), Untouched) << "asking writes nothing";
+
+    // A query level is read, not written, by a move or copy; a live one can lose records.
+    ItemsAsQuery();
+    UseStrategy(tssMultiSelect);
+    Check({Item(100)});
+    Run(Root(), tvpCutSelect);
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason, "ItemsQuery is not a table: its records cannot be moved");
+    EXPECT_TRUE(Tree->Check_Action(Order(11), tvpDeleteSelect));
+}
+
 TEST_F(ActionsTest, APasteWithNothingPendingWritesNothing) {
     UseStrategy(tssMultiSelect);
     Check({Item(100)});

@@ -530,6 +530,20 @@ TEST_P(CopyMoveTest, RegressionEveryCopyCarriesWhatAHandlerStampedOnItsSourceJus
     EXPECT_EQ(Column("SELECT product || ':' || qty AS c FROM items WHERE order_id = 11 ORDER BY product"), "Cups:7,Tea:7");
 }
 
+// A copy carries every value as it is stored, not as the fields read it: bytes stay bytes, a
+// text in a number column stays that text, a fraction in an integer column stays a fraction.
+TEST_P(CopyMoveTest, RegressionACopyCarriesEveryValueAsItIsStored) {
+    const std::string Shown = Db.Server() ? "product || ':' || CAST(qty AS TEXT)"
+                                          : "quote(product) || ':' || typeof(qty) || ':' || quote(qty)";
+    if (!Db.Server()) Db.Exec("UPDATE items SET product = X'00FF10', qty = 'n/a' WHERE id = 100; UPDATE items SET qty = 2.5 WHERE id = 101");
+    Tree->FullExpandv2(nullptr);
+    Check({Item(100), Item(101)});
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Tree->CopiedCount(), 2);
+    EXPECT_EQ(Column("SELECT " + Shown + " AS c FROM items WHERE order_id = 11 ORDER BY id"),
+              Column("SELECT " + Shown + " AS c FROM items WHERE id IN (101, 100) ORDER BY id DESC"));
+}
+
 // Positioning the target gives up when a handler takes the chain away first; the key is then
 // not read from whatever record the target's dataset stands on.
 TEST_P(CopyMoveTest, RegressionATargetThatCannotBePositionedTakesNoRecords) {
