@@ -1,6 +1,8 @@
 // What a delete, move or copy may write, told before anything is written: the rules a target
 // and the records must meet, the chain of masters in a self-referencing table, and the public
 // check of an action at a node.
+#include <cctype>
+
 #include "recordops.h"
 
 namespace ramelo {
@@ -79,11 +81,16 @@ bool TAncestry::HasLink(const std::vector<Variant>& Key) const {
 
 namespace {
 AnsiString Quoted(const TTreeNode* N) { return "'" + AnsiString(N->Text()) + "'"; }
-// A dataset as the application named it, else by its table.
+// A dataset as the user knows it: a table by its name, else as the application named it.
 AnsiString NameOf(const TDataSet* D) {
-    if (!D->GetName().empty()) return D->GetName();
-    if (const auto* T = dynamic_cast<const TTable*>(D)) return "table " + AnsiString(T->TableName);
-    return "the level's dataset";
+    if (const auto* T = dynamic_cast<const TTable*>(D)) return "table '" + AnsiString(T->TableName) + "'";
+    return D->GetName().empty() ? AnsiString("the level's dataset") : D->GetName();
+}
+// The same at the start of a sentence.
+AnsiString SubjectOf(const TDataSet* D) {
+    AnsiString S = NameOf(D);
+    S[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(S[0])));
+    return S;
 }
 }  // namespace
 
@@ -131,8 +138,9 @@ AnsiString TDBCommonTreeView::Why_NotTarget(TTreeNode* Target, TRameloViewAction
                 continue;
             // Moving a record under itself or under a record below it cuts the branch off.
             if (Children ? Masters.HasLink(NodeKey) : Masters.HasKey(NodeKey))
-                return Quoted(T) + (Children ? " is one of the records of " + Quoted(N) + " or lies below one of them"
-                                             : " is the record of " + Quoted(N) + " or lies below it");
+                return Quoted(T) + (Children ? " is one of the records under " + Quoted(N) + ", or lies below one"
+                                             : " is the record of " + Quoted(N) + ", or lies below it") +
+                       ": no record can be moved under itself";
         }
     } catch (const EDatabaseError& E) {
         return E.Message;
@@ -144,14 +152,14 @@ AnsiString TDBCommonTreeView::Why_NotWritable(TDataSet* Source, TRameloViewActio
     if (!Source) return "The level has no dataset";
     auto* Table = dynamic_cast<TTable*>(Source);
     const AnsiString Verb = Action == tvpCutSelect ? "moved" : "copied";
-    if (!Table) return NameOf(Source) + " is not a table: its records cannot be " + Verb;
+    if (!Table) return SubjectOf(Source) + " is not a table: its records cannot be " + Verb;
     try {
         if (AnsiString Why = Table->ReadOnlyReason(); !Why.empty()) return Why;
         const AnsiString MasterFields = Table->MasterFields;
-        if (MasterFields.empty() || !Table->MasterSource) return NameOf(Table) + " has no link to a master (MasterFields)";
+        if (MasterFields.empty() || !Table->MasterSource) return SubjectOf(Table) + " has no link to a master (MasterFields)";
         const AnsiString Links = Get_IndexFieldNames(Table);
         if (Links.empty())
-            return NameOf(Table) + " is not ordered by a named index of its link fields (" + MasterFields +
+            return SubjectOf(Table) + " is not ordered by a named index of its link fields (" + MasterFields +
                    "): its records cannot be " + Verb;
         const std::vector<TField*> LinkFields = FieldsNamed(Table, Links);
         if (LinkFields.size() > FieldsNamed(Table->MasterSource->DataSet, MasterFields).size())

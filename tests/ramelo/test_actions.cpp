@@ -239,7 +239,7 @@ TEST_F(ActionsTest, CheckActionTellsWhatCanSucceedAndWhyNot) {
     // Ordered by its link field without a named index, the items level cannot be written.
     Items->IndexFieldNames = "order_id";
     EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason,
-              "Items is not ordered by a named index of its link fields (id): its records cannot be moved");
+              "Table 'items' is not ordered by a named index of its link fields (id): its records cannot be moved");
     EXPECT_FALSE(Tree->Check_Action(Order(11), tvpCutSelect));
     Items->IndexName = "items_by_order";
 

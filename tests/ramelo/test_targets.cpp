@@ -159,7 +159,7 @@ TEST_P(OwnKeyTest, ACopyThatWouldRepeatAKeyTheDatabaseDoesNotAssignIsRefusedByTh
     Check(Node(2, 10));
     Tree->Execute_Action(Node(1, 2), tvpCopySelect);
     EXPECT_EQ(Tree->Check_Action(Node(1, 2), tvpPasteSelect).Reason,
-              "A copy of a record of table players would repeat its key (id), which the database does not assign");
+              "A copy of a record of table 'players' would repeat its key (id), which the database does not assign");
     EXPECT_FALSE(Tree->Check_Action(Node(2, 10), tvpCopySelect));
     Tree->Execute_Action(Node(1, 2), tvpCutSelect);
     EXPECT_TRUE(Tree->Check_Action(Node(1, 2), tvpPasteSelect));
