@@ -20,6 +20,7 @@ struct TCopyOrMoveRun {
     AnsiString MasterFields;
     AnsiString IndexFields;
     Variant KeyValues;
+    std::vector<Variant> Key;  // the same values, to compare with
     // In a table under itself, for a move: the target's record and its masters, none of which
     // may be moved under the target.
     std::optional<TAncestry> TargetMasters;
@@ -147,10 +148,9 @@ bool TDBCommonTreeView::Target_KeyValues(TCopyOrMoveRun& Run) {
         // would be another record's, and the records would go under another master.
         if (!StandsOn(TD, T)) throw ERameloRecordError(Text + " cannot be reached: its dataset moved or changed");
         Run.KeyValues = Build_KeyValuesList(TD, Run.MasterFields);
-        std::vector<Variant> Key;
-        for (int I = Run.KeyValues.LowBound(); I <= Run.KeyValues.HighBound(); ++I) Key.push_back(Run.KeyValues[I]);
+        for (int I = Run.KeyValues.LowBound(); I <= Run.KeyValues.HighBound(); ++I) Run.Key.push_back(Run.KeyValues[I]);
         // A link set to null puts a record under no master: it would vanish from the tree.
-        if (AnyNull(Key)) throw ERameloRecordError(Text + " has no key (" + Run.MasterFields + ") to put records under");
+        if (AnyNull(Run.Key)) throw ERameloRecordError(Text + " has no key (" + Run.MasterFields + ") to put records under");
         if (Run.Action == tvpCutSelect && Run.WorkingTable() && !Run.IndexFields.empty() &&
             detail::SamePhysicalTable(Run.SourceDataSet(), TD))
             Run.TargetMasters.emplace(static_cast<TTable*>(TD), T->Bookmark(), Run.MasterFields, Run.IndexFields);
@@ -185,10 +185,9 @@ void TDBCommonTreeView::CopyOrMove_Pass(TRameloNode* Node, TCopyOrMoveRun& Run) 
         const std::vector<TField*> Links = FieldsNamed(Table, Run.IndexFields);
         if (Moving) {
             // A record under the target already stays as it is, and is not counted as moved.
-            std::vector<Variant> Key;
-            for (std::size_t K = 0; K < Links.size() && K <= static_cast<std::size_t>(Run.KeyValues.HighBound()); ++K)
-                Key.push_back(Run.KeyValues[static_cast<int>(K)]);
-            if (!Links.empty() && ValuesOf(Links) == Key) return;
+            const std::vector<Variant> Linked = ValuesOf(Links);
+            if (!Linked.empty() && Linked.size() <= Run.Key.size() && std::equal(Linked.begin(), Linked.end(), Run.Key.begin()))
+                return;
             if (Run.TargetMasters && Run.TargetMasters->HasKey(ValuesOf(FieldsNamed(Table, Run.MasterFields))))
                 throw ERameloRecordError("'" + AnsiString(Node->Text()) +
                                          "' cannot be moved under its own record or a record below it");
