@@ -597,4 +597,24 @@ TEST_P(CopyMoveTest, RegressionATransactionTheEngineEndsStopsTheOperationAndCoun
     }
 }
 
+// A checked node whose record went with its dataset (the application made its orders table
+// anew on the same data source) has no records under it: a copy of its children lists none,
+// not the children of whatever record the new table stands on.
+TEST_P(CopyMoveTest, RegressionACheckedNodeThatLostItsRecordHasNoChildrenToWrite) {
+    Order(11)->Collapsev2();
+    Check({Order(11)});
+    delete Orders;
+    Orders = MakeTable("orders", CustomersSource, "id", "");
+    Orders->IndexName = "orders_by_customer";
+    Orders->Name = "Orders";
+    OrdersSource->DataSet = Orders;
+    ASSERT_EQ(Order(11)->Bookmark(), nullptr);
+    Customer(3)->Expandv2();  // the target's branch is built again, from the new table
+    Log.Answer = daRetry;
+    Tree->Copy(Order(12));
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+    EXPECT_EQ(Ids(Order(11)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);
