@@ -111,6 +111,7 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
         },
         [&] {
             if (!Self) return;
+            if (Run.Tally.SettleLost()) Parents.Lost();
             TClosingSteps Closing;
             if (!SiblingRefresh) {
                 Parents.Finish(Closing);

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include <vcldb/driver.h>
 
 #include "ops_fixture.h"
@@ -615,6 +617,56 @@ TEST_P(CopyMoveTest, RegressionACheckedNodeThatLostItsRecordHasNoChildrenToWrite
     EXPECT_EQ(Tree->CopiedCount(), 0);
     EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
     EXPECT_EQ(Ids(Order(11)), "");
+}
+
+// The engine ends the application's transaction at the second record's write (a trigger's
+// RAISE(ROLLBACK); on the server the backend ended just before the write), and the working
+// table's error handler answers by aborting or by raising something else: the first record's
+// write went with the transaction, and nothing is counted.
+TEST_P(CopyMoveTest, RegressionATransactionLostBehindTheWorkingTablesErrorHandlerCountsNothingOfIt) {
+    if (!Db.Server())
+        Db.Exec("CREATE TRIGGER ledger_up BEFORE UPDATE ON items WHEN OLD.id = 101 BEGIN SELECT RAISE(ROLLBACK, 'ledger'); END;"
+                "CREATE TRIGGER ledger_in BEFORE INSERT ON items WHEN NEW.product = 'Cups' BEGIN SELECT RAISE(ROLLBACK, 'ledger'); END");
+    struct THandler : TObject {
+        bool Abort = true;
+        int Posts = 0;
+        std::function<void(const std::string&)> EndBackend;
+        void BeforePost(TDataSet*) {
+            if (++Posts == 2 && EndBackend) EndBackend("second");
+        }
+        void Error(TDataSet*, EDatabaseError&, TDataAction& A) {
+            if (!Abort) throw std::runtime_error("the audit is away");
+            A = daAbort;
+        }
+    } H;
+    // The working table's handlers are hooked once the records' turn comes.
+    Log.BeforeNode = [&](const std::string&) {
+        auto* Working = static_cast<TTable*>(Tree->FindComponent("RameloViewCopyTable"));
+        Working->OnPostError = TDataSetErrorEvent(&H, &THandler::Error);
+        Working->BeforePost = TDataSetNotifyEvent(&H, &THandler::BeforePost);
+    };
+    for (const TRameloViewAction Action : {tvpCutSelect, tvpCopySelect})
+        for (const bool Abort : {true, false}) {
+            SCOPED_TRACE(std::string(Action == tvpCutSelect ? "move, " : "copy, ") + (Abort ? "daAbort" : "another exception"));
+            H.Abort = Abort;
+            H.Posts = 0;
+            TDatabase* Sales = Items->Database();
+            Sales->StartTransaction();
+            if (Db.Server()) H.EndBackend = BackendEnder(*Sales, "second");
+            Check({Item(101), Item(100)});
+            auto Write = [&] { Action == tvpCutSelect ? Tree->Move(Order(11)) : Tree->Copy(Order(11)); };
+            if (Abort)
+                EXPECT_THROW(Write(), EAbort);
+            else
+                EXPECT_THROW(Write(), std::runtime_error);
+            EXPECT_EQ(H.Posts, 2);
+            EXPECT_THROW(Sales->Commit(), ETransactionLost);
+            EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+            EXPECT_EQ(Tree->MovedCount() + Tree->CopiedCount(), 0) << "item 100's write was rolled back";
+            EXPECT_EQ(Ids(Order(10)), "100,101,102");
+            EXPECT_EQ(Ids(Order(11)), "");
+            ExpectCleanEnd();
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);
