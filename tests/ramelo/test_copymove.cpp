@@ -669,4 +669,28 @@ TEST_P(CopyMoveTest, RegressionATransactionLostBehindTheWorkingTablesErrorHandle
         }
 }
 
+// The children of a checked node are listed by expanding it; a handler of the detail's own
+// BeforeScroll that closes and opens the table while the walk moves on would have the walk
+// start again from the first record and list records twice, each then copied twice. The walk
+// stops there instead, and nothing is written.
+TEST_P(CopyMoveTest, RegressionADetailReopenedWhileTheChildrenAreListedIsCopiedOnceOrNotAtAll) {
+    struct THandler : TObject {
+        int Calls = 0;
+        void Event(TDataSet* D) {
+            if (++Calls != 3) return;  // on the walk's Next from its second record
+            D->Close();
+            D->Open();
+        }
+    } H;
+    Order(10)->Collapsev2();
+    Check({Order(10)});
+    Items->BeforeScroll = TDataSetNotifyEvent(&H, &THandler::Event);
+    EXPECT_THROW(Tree->Copy(Order(12)), EDatabaseError);
+    Items->BeforeScroll = nullptr;
+    EXPECT_GE(H.Calls, 3) << "the handler ran inside the walk";
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+    ExpectCleanEnd();
+}
+
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);
