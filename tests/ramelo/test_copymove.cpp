@@ -693,4 +693,20 @@ TEST_P(CopyMoveTest, RegressionADetailReopenedWhileTheChildrenAreListedIsCopiedO
     ExpectCleanEnd();
 }
 
+// Another program deleted the newest item (120, under order 12) and added one with the key below
+// it: the next record the engine makes takes key 120 again. A copy onto order 12 of a checked
+// item and of the node still shown for 120 makes the item's copy under that key first; the
+// stale node's pass then finds that copy under its key, which is no record anyone chose, and
+// copies nothing for it.
+TEST_P(CopyMoveTest, RegressionACopyDoesNotCopyTheRecordItMadeUnderAStaleNodesKey) {
+    if (Db.Server()) GTEST_SKIP() << "the key reused is SQLite's row id";
+    Db.Exec("DELETE FROM items WHERE id = 120; INSERT INTO items VALUES (119, 11, 'Pot', 1)");
+    Log.Answer = daRetry;
+    Check({Item(120), Item(102)});
+    Tree->Copy(Order(12));
+    EXPECT_EQ(Tree->CopiedCount(), 1);
+    EXPECT_EQ(Tree->ErrorCount(), 1) << "the stale node's record is gone";
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,119:11:Pot:1,120:12:Tray:1");
+}
+
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);
