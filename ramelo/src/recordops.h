@@ -139,6 +139,11 @@ public:
             return true;
         });
     }
+    // Takes off the records of every transaction that a database of the session holds as
+    // ended by the engine, whether or not an error told the operation so: a handler of the
+    // dataset's own error event may have answered the error that met the end by aborting or
+    // by raising another exception. True when any record was taken off.
+    bool SettleLost();
 
 private:
     struct TCounted {

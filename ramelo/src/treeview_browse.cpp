@@ -125,6 +125,13 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             if (!Held.Intact()) return;
             Node->DeleteChildren();
             if (!Held.Intact()) return;
+            // A node that lost its record (its dataset went away, the bookmark with it) has no
+            // records under it: nothing positions the datasets on it, and the walk would list
+            // the children of whatever record the level above stands on now.
+            if (Node->Level() > 0 && !static_cast<TRameloNode*>(Node)->Bookmark()) {
+                Completed = true;
+                return;
+            }
             // The children come from Node's own records: the path is moved onto them even when
             // the selection stays, since the application may have moved the datasets since.
             if (Node == FLastExpandedNode) {

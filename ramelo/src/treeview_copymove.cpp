@@ -26,6 +26,14 @@ struct TCopyOrMoveRun {
     std::optional<TAncestry> TargetMasters;
     TWriteTally Tally;
     bool Stop = false;  // nothing more is written: the transaction the records went in is gone
+    // The copies made so far, as the working table stood on each once it was posted. A node whose
+    // record is one of them lost its own record since it was shown, and the engine gave its key
+    // to a copy made here: that copy is no record anyone chose.
+    std::vector<TBookmark> Copies;
+    bool MadeHere(TBookmark Bookmark) const {
+        TTable* T = WorkingTable();
+        return T && std::any_of(Copies.begin(), Copies.end(), [&](TBookmark C) { return T->CompareBookmarks(Bookmark, C) == 0; });
+    }
 
     TRameloNode* TargetNode() const { return static_cast<TRameloNode*>(Target.Node()); }
     TDataSet* SourceDataSet() const { return static_cast<TDataSet*>(Source.Get()); }
@@ -112,6 +120,7 @@ void TDBCommonTreeView::Perform_CopyOrMove(TRameloNode* Target, TRameloViewActio
         },
         [&] {
             if (!Self) return;
+            if (Run.Tally.SettleLost()) Parents.Lost();
             TClosingSteps Closing;
             if (!SiblingRefresh) {
                 Parents.Finish(Closing);
@@ -179,6 +188,9 @@ void TDBCommonTreeView::CopyOrMove_Pass(TRameloNode* Node, TCopyOrMoveRun& Run) 
             throw ERameloRecordError("The record of '" + AnsiString(Node->Text()) +
                                      "' is no longer one of the records to be written");
         Reach_NodeRecord(Node);
+        if (!Moving && Run.MadeHere(Node->Bookmark()))
+            throw ERameloRecordError("The record of '" + AnsiString(Node->Text()) +
+                                     "' is gone: its key now names a copy this operation made");
         auto* Source = dynamic_cast<TTable*>(Run.SourceDataSet());
         if (!Source) DatabaseError(Run.SourceDataSet()->GetName() + " is not a table: its records cannot be written");
         Table->GotoCurrent(Source);
@@ -203,8 +215,10 @@ void TDBCommonTreeView::CopyOrMove_Pass(TRameloNode* Node, TCopyOrMoveRun& Run) 
         TWriteLog Log;
         TryFinally([&] { Table->Post(); },
                    [&] {
-                       if (Self && Run.Tally.Count(Moving ? FMovedCount : FCopiedCount, Log, Table) && Moving && Alive)
-                           Node->Delete();
+                       if (!Self || !Run.Tally.Count(Moving ? FMovedCount : FCopiedCount, Log, Table)) return;
+                       if (Moving && Alive) Node->Delete();
+                       if (TTable* W = Run.WorkingTable(); !Moving && W && W->State() == dsBrowse)
+                           if (TBookmark B = W->GetBookmark()) Run.Copies.push_back(B);
                    });
     } catch (EDatabaseError& E) {
         if (!Self) throw;

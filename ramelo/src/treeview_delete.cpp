@@ -1,8 +1,24 @@
 // Deleting the checked records: the process list, the delete with its vetoes and
 // notifications, and the offering of database errors that delete, move and copy share.
+#include <vcldb/driver.h>
+
 #include "recordops.h"
 
 namespace ramelo {
+
+namespace detail {
+
+bool TWriteTally::SettleLost() {
+    std::vector<std::uint64_t> Lost;
+    for (int I = 0; I < Session->DatabaseCount(); ++I)
+        if (TDatabase* D = Session->Databases(I); D->Connected && D->Connection().TransactionLost())
+            Lost.push_back(D->Connection().LostTransactionError().Transaction);
+    const std::size_t Before = FInTransaction.size();
+    for (std::uint64_t T : Lost) this->Lost(T);
+    return FInTransaction.size() != Before;
+}
+
+}  // namespace detail
 
 using detail::DataSetOf;
 using detail::StandsOn;
@@ -102,6 +118,7 @@ void TDBCommonTreeView::DeleteSelectedNodes() {
         },
         [&] {
             if (!Self) return;
+            if (Tally.SettleLost()) Parents.Lost();
             TClosingSteps Closing;
             Parents.Finish(Closing);
             if (Self) Closing.Run([&] { SetDropTarget(nullptr); });

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include <vcldb/driver.h>
 
 #include "ops_fixture.h"
@@ -609,6 +611,116 @@ TEST_P(CopyMoveTest, RegressionATransactionTheEngineEndsStopsTheOperationAndCoun
         EXPECT_EQ(Ids(Order(10)), "100,101,102") << "the refresh shows the rolled-back records";
         EXPECT_EQ(Ids(Order(11)), "");
     }
+}
+
+// A checked node whose record went with its dataset (the application made its orders table
+// anew on the same data source) has no records under it: a copy of its children lists none,
+// not the children of whatever record the new table stands on.
+TEST_P(CopyMoveTest, RegressionACheckedNodeThatLostItsRecordHasNoChildrenToWrite) {
+    Order(11)->Collapsev2();
+    Check({Order(11)});
+    delete Orders;
+    Orders = MakeTable("orders", CustomersSource, "id", "");
+    Orders->IndexName = "orders_by_customer";
+    Orders->Name = "Orders";
+    OrdersSource->DataSet = Orders;
+    ASSERT_EQ(Order(11)->Bookmark(), nullptr);
+    Customer(3)->Expandv2();  // the target's branch is built again, from the new table
+    Log.Answer = daRetry;
+    Tree->Copy(Order(12));
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+    EXPECT_EQ(Ids(Order(11)), "");
+}
+
+// The engine ends the application's transaction at the second record's write (a trigger's
+// RAISE(ROLLBACK); on the server the backend ended just before the write), and the working
+// table's error handler answers by aborting or by raising something else: the first record's
+// write went with the transaction, and nothing is counted.
+TEST_P(CopyMoveTest, RegressionATransactionLostBehindTheWorkingTablesErrorHandlerCountsNothingOfIt) {
+    if (!Db.Server())
+        Db.Exec("CREATE TRIGGER ledger_up BEFORE UPDATE ON items WHEN OLD.id = 101 BEGIN SELECT RAISE(ROLLBACK, 'ledger'); END;"
+                "CREATE TRIGGER ledger_in BEFORE INSERT ON items WHEN NEW.product = 'Cups' BEGIN SELECT RAISE(ROLLBACK, 'ledger'); END");
+    struct THandler : TObject {
+        bool Abort = true;
+        int Posts = 0;
+        std::function<void(const std::string&)> EndBackend;
+        void BeforePost(TDataSet*) {
+            if (++Posts == 2 && EndBackend) EndBackend("second");
+        }
+        void Error(TDataSet*, EDatabaseError&, TDataAction& A) {
+            if (!Abort) throw std::runtime_error("the audit is away");
+            A = daAbort;
+        }
+    } H;
+    // The working table's handlers are hooked once the records' turn comes.
+    Log.BeforeNode = [&](const std::string&) {
+        auto* Working = static_cast<TTable*>(Tree->FindComponent("RameloViewCopyTable"));
+        Working->OnPostError = TDataSetErrorEvent(&H, &THandler::Error);
+        Working->BeforePost = TDataSetNotifyEvent(&H, &THandler::BeforePost);
+    };
+    for (const TRameloViewAction Action : {tvpCutSelect, tvpCopySelect})
+        for (const bool Abort : {true, false}) {
+            SCOPED_TRACE(std::string(Action == tvpCutSelect ? "move, " : "copy, ") + (Abort ? "daAbort" : "another exception"));
+            H.Abort = Abort;
+            H.Posts = 0;
+            TDatabase* Sales = Items->Database();
+            Sales->StartTransaction();
+            if (Db.Server()) H.EndBackend = BackendEnder(*Sales, "second");
+            Check({Item(101), Item(100)});
+            auto Write = [&] { Action == tvpCutSelect ? Tree->Move(Order(11)) : Tree->Copy(Order(11)); };
+            if (Abort)
+                EXPECT_THROW(Write(), EAbort);
+            else
+                EXPECT_THROW(Write(), std::runtime_error);
+            EXPECT_EQ(H.Posts, 2);
+            EXPECT_THROW(Sales->Commit(), ETransactionLost);
+            EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+            EXPECT_EQ(Tree->MovedCount() + Tree->CopiedCount(), 0) << "item 100's write was rolled back";
+            EXPECT_EQ(Ids(Order(10)), "100,101,102");
+            EXPECT_EQ(Ids(Order(11)), "");
+            ExpectCleanEnd();
+        }
+}
+
+// The children of a checked node are listed by expanding it; a handler of the detail's own
+// BeforeScroll that closes and opens the table while the walk moves on would have the walk
+// start again from the first record and list records twice, each then copied twice. The walk
+// stops there instead, and nothing is written.
+TEST_P(CopyMoveTest, RegressionADetailReopenedWhileTheChildrenAreListedIsCopiedOnceOrNotAtAll) {
+    struct THandler : TObject {
+        int Calls = 0;
+        void Event(TDataSet* D) {
+            if (++Calls != 3) return;  // on the walk's Next from its second record
+            D->Close();
+            D->Open();
+        }
+    } H;
+    Order(10)->Collapsev2();
+    Check({Order(10)});
+    Items->BeforeScroll = TDataSetNotifyEvent(&H, &THandler::Event);
+    EXPECT_THROW(Tree->Copy(Order(12)), EDatabaseError);
+    Items->BeforeScroll = nullptr;
+    EXPECT_GE(H.Calls, 3) << "the handler ran inside the walk";
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+    ExpectCleanEnd();
+}
+
+// Another program deleted the newest item (120, under order 12) and added one with the key below
+// it: the next record the engine makes takes key 120 again. A copy onto order 12 of a checked
+// item and of the node still shown for 120 makes the item's copy under that key first; the
+// stale node's pass then finds that copy under its key, which is no record anyone chose, and
+// copies nothing for it.
+TEST_P(CopyMoveTest, RegressionACopyDoesNotCopyTheRecordItMadeUnderAStaleNodesKey) {
+    if (Db.Server()) GTEST_SKIP() << "the key reused is SQLite's row id";
+    Db.Exec("DELETE FROM items WHERE id = 120; INSERT INTO items VALUES (119, 11, 'Pot', 1)");
+    Log.Answer = daRetry;
+    Check({Item(120), Item(102)});
+    Tree->Copy(Order(12));
+    EXPECT_EQ(Tree->CopiedCount(), 1);
+    EXPECT_EQ(Tree->ErrorCount(), 1) << "the stale node's record is gone";
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,119:11:Pot:1,120:12:Tray:1");
 }
 
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

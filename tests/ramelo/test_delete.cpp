@@ -377,4 +377,39 @@ TEST_P(DeleteTest, RegressionAnAfterDeleteThatRaisesStillCountsTheRecordItDelete
     EXPECT_EQ(Ids(Order(10)), "100");
 }
 
+// The engine ends the application's transaction at the second record (a trigger's
+// RAISE(ROLLBACK); on the server the backend ended), and the dataset's own error handler answers
+// the error by aborting or by raising something else: the record deleted before it in the
+// transaction was rolled back with it, and is not counted.
+TEST_P(DeleteTest, RegressionATransactionLostBehindAnErrorHandlersAnswerCountsNothingOfIt) {
+    if (!Db.Server())
+        Db.Exec("CREATE TRIGGER ledger BEFORE DELETE ON items WHEN OLD.id = 101 BEGIN SELECT RAISE(ROLLBACK, 'ledger'); END");
+    struct THandler : TObject {
+        bool Abort = true;
+        void Error(TDataSet*, EDatabaseError&, TDataAction& A) {
+            if (!Abort) throw std::runtime_error("the audit is away");
+            A = daAbort;
+        }
+    } H;
+    Items->OnDeleteError = TDataSetErrorEvent(&H, &THandler::Error);
+    for (const bool Abort : {true, false}) {
+        SCOPED_TRACE(Abort ? "daAbort" : "another exception");
+        H.Abort = Abort;
+        TDatabase* Sales = Items->Database();
+        Sales->StartTransaction();
+        if (Db.Server()) Log.BeforeNode = BackendEnder(*Sales, "101");
+        Check({Item(101), Item(100)});
+        if (Abort)
+            EXPECT_THROW(Tree->DeleteSelectedNodes(), EAbort);
+        else
+            EXPECT_THROW(Tree->DeleteSelectedNodes(), std::runtime_error);
+        EXPECT_THROW(Sales->Commit(), ETransactionLost);
+        EXPECT_EQ(ItemsOf(10), "100,101,102");
+        EXPECT_EQ(Tree->DeletedCount(), 0) << "item 100's delete was rolled back";
+        EXPECT_EQ(Ids(Order(10)), "100,101,102") << "the refresh shows the rolled-back record";
+        Tree->FullExpandv2(nullptr);
+        Tree->Execute_Action(Root(), tvpClearSelect);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, DeleteTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

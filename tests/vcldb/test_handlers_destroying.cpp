@@ -407,6 +407,59 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// A move from the current record (Next, Prior, MoveBy) whose BeforeScroll handler moves the
+// dataset, or closes and opens it again, does not go on from wherever the handler left it, which
+// would skip records or reach one twice (a walk to the end would list a record twice): it raises
+// and says so, the dataset where the handler left it. A detail whose master the handler moves
+// does not go on into the master's new range.
+TEST_F(HandlerDestroys, RegressionAMoveFromTheRecordRaisesWhenABeforeScrollHandlerMovedTheDataset) {
+    Destroyer.Target = nullptr;
+    struct TCase {
+        const char* Name;
+        std::function<void(TDataSet*)> Move;  // the handler's, on the table standing on m 2
+        std::function<void()> Operation;
+        int StandsOn;  // the table's id once the operation raised
+    };
+    const TCase Cases[] = {
+        {"Next after First", [](TDataSet* D) { D->First(); }, [this] { T->Next(); }, 1},
+        {"Next after a reopen",
+         [](TDataSet* D) {
+             D->Close();
+             D->Open();
+         },
+         [this] { T->Next(); }, 1},
+        {"Prior after Locate", [](TDataSet* D) { D->Locate("id", Variant(3), {}); }, [this] { T->Prior(); }, 3},
+        {"MoveBy after Next", [](TDataSet* D) { D->Next(); }, [this] { T->MoveBy(1); }, 3},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        T->First();
+        T->Next();
+        TMover Mover{T, C.Move};
+        T->BeforeScroll = TDataSetNotifyEvent(&Mover, &TMover::DataSetEvent);
+        try {
+            C.Operation();
+            ADD_FAILURE() << "the move went on";
+        } catch (const EDatabaseError& E) {
+            EXPECT_NE(std::string(E.Message).find("by a handler"), std::string::npos) << E.Message;
+        }
+        T->BeforeScroll = nullptr;
+        EXPECT_EQ(Mover.Target, nullptr) << "the handler ran";
+        EXPECT_EQ(T->FieldByName("id")->AsInteger(), C.StandsOn);
+    }
+    // The detail stands on the first of master 2's two records; its handler moves the master on.
+    Db.Exec("INSERT INTO d VALUES (4, 20, 0), (5, 30, 0)");
+    T->First();
+    T->Next();
+    TTable* Detail = OpenDetail();
+    ASSERT_EQ(Detail->RecordCount(), 2);
+    TMover Mover{Detail, [this](TDataSet*) { T->Next(); }};
+    Detail->BeforeScroll = TDataSetNotifyEvent(&Mover, &TMover::DataSetEvent);
+    EXPECT_THROW(Detail->Next(), EDatabaseError);
+    EXPECT_EQ(Mover.Target, nullptr) << "the handler ran";
+    EXPECT_EQ(Detail->FieldByName("id")->AsInteger(), 3) << "on master 3's first record, where the handler left it";
+}
+
 // The write log tells which writes reached the database, also when the handler that follows the
 // write raises or frees the dataset.
 TEST_F(HandlerDestroys, TheWriteLogKeepsWritesThatAHandlerAfterThemFailedOrFreed) {

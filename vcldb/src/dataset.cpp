@@ -106,20 +106,23 @@ public:
     // ("deleted", "posted", "edited").
     void Check(const char* What) const {
         if (!FAlive) DatabaseError(AnsiString("The dataset was destroyed by a handler before the record could be ") + What);
-        TDataSet* D = FDataSet;
-        if (!D->FCursor || D->FOpenings != FOpening)
-            DatabaseError("The record could not be " + AnsiString(What) + ": " + NameOf(D) + " was closed by a handler");
-        if (D->FState != FState)
-            DatabaseError("The record could not be " + AnsiString(What) + ": " + NameOf(D) +
-                          " changed its state in a handler");
-        if (FKey.empty()) return;  // a new record: no place to keep
-        D->Settle();
-        if (!D->FCursor->HasRecord() || D->FCursor->Key() != FKey)
-            DatabaseError("The record could not be " + AnsiString(What) + ": " + NameOf(D) +
-                          " was moved to another record by a handler");
+        CheckPlace("The record could not be ", What);
     }
+    // The same for a move from the record (Next, Prior, MoveBy), Failed telling what could not
+    // be done; a destroyed dataset is the mover's to tell.
+    void CheckMove(const char* Failed) const { CheckPlace(Failed, ""); }
 
 private:
+    void CheckPlace(const char* Lead, const char* What) const {
+        TDataSet* D = FDataSet;
+        auto Fail = [&](const char* Why) { DatabaseError(AnsiString(Lead) + What + ": " + NameOf(D) + Why); };
+        if (!D->FCursor || D->FOpenings != FOpening) Fail(" was closed by a handler");
+        if (D->FState != FState) Fail(" changed its state in a handler");
+        if (FKey.empty()) return;  // a new record: no place to keep
+        D->Settle();
+        if (!D->FCursor->HasRecord() || D->FCursor->Key() != FKey) Fail(" was moved to another record by a handler");
+    }
+
     TComponentGuard FAlive;
     TDataSet* FDataSet;
     std::uint32_t FOpening;
@@ -401,7 +404,7 @@ void TDataSet::Next() {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive || Eof()) return;
-    Fire(BeforeScroll);
+    ScrollFrom(Alive, "The next record could not be reached");
     if (!Alive) return;
     const bool Moved = FCursor->Next();
     if (Moved)
@@ -415,7 +418,7 @@ void TDataSet::Prior() {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive || Bof()) return;
-    Fire(BeforeScroll);
+    ScrollFrom(Alive, "The prior record could not be reached");
     if (!Alive) return;
     const bool Moved = FCursor->Prior();
     if (Moved)
@@ -429,7 +432,7 @@ int TDataSet::MoveBy(int Distance) {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     int Moved = 0;
-    if (Alive) Fire(BeforeScroll);
+    if (Alive) ScrollFrom(Alive, "The dataset could not be moved from its record");
     if (!Alive) return Moved;
     Settle();
     while (Distance > 0 && !FEof) {
@@ -452,6 +455,18 @@ int TDataSet::MoveBy(int Distance) {
     }
     AfterMove(Moved != 0, deDataSetScroll, Alive);
     return Moved;
+}
+
+void TDataSet::ScrollFrom(const TAliveGuard& Alive, const char* Failed) {
+    if (!BeforeScroll.Assigned()) return;
+    Settle();
+    if (!FCursor->HasRecord()) {
+        Fire(BeforeScroll);
+        return;
+    }
+    const TRecordHold Hold(this, FCursor->Key());
+    Fire(BeforeScroll);
+    if (Alive) Hold.CheckMove(Failed);
 }
 
 void TDataSet::RangeChanged(TMasterDataLink& Link) {

@@ -83,6 +83,9 @@ public:
 
     // Navigation. Each posts a pending edit first (CheckBrowseMode). First re-reads the
     // records; Next at the last record and Prior at the first one set Eof or Bof and stay.
+    // Next, Prior and MoveBy move from the record current when they are called: a BeforeScroll
+    // handler that moves the dataset, or closes it and opens it again, makes them raise
+    // EDatabaseError saying so, where the handler left the dataset.
     void First();
     void Last();
     void Next();
@@ -291,6 +294,11 @@ private:
     void BeginInsert(bool Copy);
     // The end of a move: its event, then AfterScroll; Alive is the mover's guard.
     void AfterMove(bool Moved, TDataEvent Event, const TAliveGuard& Alive);
+    // BeforeScroll for a move from the current record (Next, Prior, MoveBy): a handler that
+    // moves the dataset, or closes it and opens it again, leaves no such record to move from,
+    // and the move raises EDatabaseError with Failed and why instead. A handler that frees or
+    // closes the dataset ends the move, as Alive tells.
+    void ScrollFrom(const TAliveGuard& Alive, const char* Failed);
     // CheckBrowseMode inside an operation that holds Alive already.
     void CheckBrowseMode(const TAliveGuard& Alive);
     // FieldValue in any state but browsing: the record being edited.
