@@ -1,7 +1,5 @@
 // Deleting the checked records: the process list, the delete with its vetoes and
 // notifications, and the offering of database errors that delete, move and copy share.
-#include <vcldb/driver.h>
-
 #include "recordops.h"
 
 namespace ramelo {
@@ -9,12 +7,9 @@ namespace ramelo {
 namespace detail {
 
 bool TWriteTally::SettleLost() {
-    std::vector<std::uint64_t> Lost;
-    for (int I = 0; I < Session->DatabaseCount(); ++I)
-        if (TDatabase* D = Session->Databases(I); D->Connected && D->Connection().TransactionLost())
-            Lost.push_back(D->Connection().LostTransactionError().Transaction);
     const std::size_t Before = FInTransaction.size();
-    for (std::uint64_t T : Lost) this->Lost(T);
+    for (int I = 0; I < Session->DatabaseCount(); ++I)
+        if (const std::uint64_t T = Session->Databases(I)->LostTransaction()) Lost(T);
     return FInTransaction.size() != Before;
 }
 

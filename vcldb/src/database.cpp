@@ -132,6 +132,10 @@ void TDatabase::RemoveDataSet(TDBDataSet* DataSet) {
 
 bool TDatabase::InTransaction() const { return FConnection && FConnection->InTransaction(); }
 
+std::uint64_t TDatabase::LostTransaction() const {
+    return FConnection && FConnection->TransactionLost() ? FConnection->LostTransactionError().Transaction : 0;
+}
+
 namespace {
 // The application has been told of the lost transaction: the connection forgets it.
 [[noreturn]] void RaiseLost(TDriverConnection& C) {

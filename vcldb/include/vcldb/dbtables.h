@@ -61,6 +61,9 @@ public:
     void Commit();            // EDatabaseError when none is running
     void Rollback();          // EDatabaseError when none is running (a lost one counts)
     bool InTransaction() const;
+    // The transaction the engine ended under the application (ETransactionLost::Transaction)
+    // while the application has not ended it yet; 0 when there is none.
+    std::uint64_t LostTransaction() const;
     // Runs one statement with Values bound to its parameters 1..n; the rows changed.
     int Execute(const AnsiString& SQL, const std::vector<Variant>& Values = {});
 
