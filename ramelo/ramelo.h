@@ -25,6 +25,7 @@ namespace ramelo {
 
 namespace detail {
 class TParentRefresh;
+class TWriteTally;
 struct TCopyOrMoveRun;
 }
 
@@ -84,6 +85,9 @@ public:
 
     // The clipboard action a paste would carry out, and where the last right press was.
     TRameloViewAction PendingClipboardAction() const { return FClipboardAction; }
+    // Under tssOneSelect, the node whose record a paste carries out: the node selected at the
+    // cut or copy. Null when none was remembered or it is gone.
+    TRameloNode* ClipboardNode() const;
     TPoint PopupPoint() const { return FPopupPoint; }
     bool CopyModifier() const { return FCopyModifier; }
 
@@ -122,6 +126,12 @@ public:
     void Execute_Action(TRameloNode* Node, TRameloViewAction Action);
     // Execute_Action on the node at the popup point; nothing when there is none.
     void Execute_PopupMenu(TRameloViewAction Action);
+    // Whether Action at Node can succeed now, and if not why, in words for the user: what
+    // Get_TreeViewActions offers, less what would fail (a read-only dataset or database, a
+    // query level, a level without a named index of its link fields, a copy that would repeat
+    // a key the database does not assign, a paste onto a target that may not take the
+    // records). Reads the database, moves no dataset, raises no event.
+    TActionCheck Check_Action(TRameloNode* Node, TRameloViewAction Action);
 
     // Opens the working table: a second, writable TTable on Source's physical table, owned by
     // the tree; its table information comes from Source when that is a table, else from
@@ -190,26 +200,49 @@ private:
     // What dragging and dropping ask of a target before its level: a record node, while there is
     // a selected node, that is neither the selected node nor its parent.
     bool Is_DropTarget(TTreeNode* Target);
-    // Whether a move or copy onto Target finds records to write: Target has a record and a
-    // level below it, and either the first checked node lies on Target's level (the checked
-    // nodes' children are written) or a checked node lies on the level below (it is written).
-    bool Is_CopyOrMoveTarget(TTreeNode* Target);
+    // What a drop does now: a copy while the copy modifier is set, else a move.
+    TRameloViewAction DropAction() const { return FCopyModifier ? tvpCopySelect : tvpCutSelect; }
+    // Why a move (tvpCutSelect) or a copy (tvpCopySelect) of the checked records onto Target
+    // would not write what the user chose; empty when it would. Target must have a record with
+    // a key and a level below it and not be checked itself; the first checked node lies on
+    // Target's level (the checked nodes' children are written) or a checked node lies on the
+    // level below (it is written). A move also needs a record not under Target already, and
+    // none of its records may be Target's own record or one of Target's masters. Reads the
+    // database, moves no dataset, never raises.
+    AnsiString Why_NotTarget(TTreeNode* Target, TRameloViewAction Action);
+    bool Is_CopyOrMoveTarget(TTreeNode* Target, TRameloViewAction Action) { return Why_NotTarget(Target, Action).empty(); }
+    // Why the records of Source cannot be moved or copied (Action), empty when they can: a
+    // table that may be modified, on a named index of its link fields, whose key a copy does
+    // not repeat.
+    AnsiString Why_NotWritable(TDataSet* Source, TRameloViewAction Action);
+    // Runs Body with the selection a paste works on: under tssOneSelect, the node remembered
+    // at the cut or copy instead of the selected one.
+    template <class F>
+    void With_PasteSelection(F Body);
     // Offers the database error being handled to OnTreeDBError; rethrows it on daFail, aborts
     // silently on daAbort, returns on daRetry. Call it only from the handler that caught E.
     void Offer_DBError(EDatabaseError& E, TRameloNode* NodeAt, TDataSet* Table, TRameloViewAction Action);
     // Counts a database error met on one record's pass and offers it as Offer_DBError does, with
     // the record's node, or with the parent it was under when the node is gone by now (deleted,
-    // or discarded by a refresh).
+    // or discarded by a refresh). An error that tells of a lost transaction first takes the
+    // records written in it off the counters, marks the parents refreshed so far to be
+    // refreshed again, and sets Stop: nothing more is written, whatever the answer.
     void Offer_RecordError(EDatabaseError& E, const TTreeNodeGuard& Node, const TTreeNodeGuard& Parent,
-                           TDataSet* Table, TRameloViewAction Action);
+                           TDataSet* Table, TRameloViewAction Action, detail::TWriteTally& Tally,
+                           detail::TParentRefresh& Parents, bool& Stop);
     // Puts the node's dataset on the node's record unless it stands there already; false when
     // it cannot (no record, or a handler on the way changed the tree or the dataset).
     bool Go_toNodeRecord(TRameloNode* Node);
+    // Go_toNodeRecord, raising ERameloRecordError when the record cannot be reached.
+    void Reach_NodeRecord(TRameloNode* Node);
     // Moves the datasets of Node's path onto its records, the root end first, every node of
     // the path held before the first move; false once the walk stops short.
     bool Go_toPath(TTreeNode* Node);
     // Deletes one node's record and the node; false when the operation stops there.
-    bool Delete_Pass(TRameloNode* Node, detail::TParentRefresh& Parents);
+    bool Delete_Pass(TRameloNode* Node, detail::TParentRefresh& Parents, detail::TWriteTally& Tally);
+    // Reads the key values from the target's own record, which must have a key; false, once the
+    // reason is offered to OnTreeDBError, when nothing is to be written.
+    bool Target_KeyValues(detail::TCopyOrMoveRun& Run);
     // Moves or copies one node's record through the working table.
     void CopyOrMove_Pass(TRameloNode* Node, detail::TCopyOrMoveRun& Run);
     // Asks to be told when the data source, or the dataset behind it, is destroyed.
@@ -237,6 +270,10 @@ private:
     std::unique_ptr<TList> FSelectedNodes;
     bool FCopyModifier = false;
     TRameloViewAction FClipboardAction = tvpNoAction;
+    // Under tssOneSelect, the node selected at the cut or copy; FPasting while a paste works
+    // on it, so that Get_SelectedNodes answers with it.
+    std::unique_ptr<TTreeNodeGuard> FClipboardNode;
+    bool FPasting = false;
     TPoint FPopupPoint{0, 0};
     std::int32_t FErrorCount = 0;
     std::int32_t FMovedCount = 0;

@@ -87,6 +87,20 @@ class ERameloInvalidLevelError : public EDatabaseError {
 public:
     using EDatabaseError::EDatabaseError;
 };
+// A delete, move or copy writes nothing where it would not write what the user chose: a
+// record it cannot reach, a target without a key, a record moved under itself, a cut or
+// copied record that is gone. Offered to OnTreeDBError like the other errors.
+class ERameloRecordError : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// Whether an action at a node can succeed (Check_Action), and if not why, in words for the user.
+struct TActionCheck {
+    bool Allowed = true;
+    AnsiString Reason;
+    explicit operator bool() const { return Allowed; }
+};
 
 inline constexpr const char* SNeedTableName = "Need table name information";
 inline constexpr const char* SNeedIndexName = "Need an index name.";

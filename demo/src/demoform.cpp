@@ -339,6 +339,11 @@ void TDemoForm::TreeKeyDown(TObject*, WORD& Key, TShiftState Shift) {
         Key = 0;
     } else if (const TRameloViewAction Action = KeyAction(Key, Shift); Action != tvpNoAction) {
         Key = 0;
+        // What would fail is not tried; the user is told why instead.
+        if (const TActionCheck Check = FTree->Check_Action(SelectedNode(), Action); !Check) {
+            RefuseAction(Action, Check.Reason);
+            return;
+        }
         FTree->Execute_Action(SelectedNode(), Action);
     }
 }
@@ -358,10 +363,14 @@ void TDemoForm::TreeKeyPress(TObject*, char& Key) {
 }
 
 void TDemoForm::ActionMenuPopup(TObject*) {
+    // What the tree offers at the pointer, less what would fail there.
     const TRameloViewActions Offered = FTree->Get_TreeViewActions();
+    const TPoint P = FTree->PopupPoint();
+    auto* At = dynamic_cast<TRameloNode*>(FTree->GetNodeAt(P.X, P.Y));
     bool Any = false;
     for (TMenuItem* Item : FActionItems) {
-        Item->Visible = Offered.Contains(static_cast<TRameloViewAction>(Item->Tag));
+        const auto Action = static_cast<TRameloViewAction>(Item->Tag);
+        Item->Visible = Offered.Contains(Action) && FTree->Check_Action(At, Action).Allowed;
         Any = Any || Item->Visible;
     }
     FNoActionItem->Visible = !Any;

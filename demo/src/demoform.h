@@ -66,8 +66,13 @@ private:
     void StrategyClick(vcl::TObject* Sender);
     void QuitClick(vcl::TObject* Sender);
     void MainMenuPopup(vcl::TObject* Sender);
-    // Offers in the tree's menu what Get_TreeViewActions reports at the right press.
+    // Offers in the tree's menu what Get_TreeViewActions reports at the right press and
+    // Check_Action lets succeed there.
     void ActionMenuPopup(vcl::TObject* Sender);
+    // Tells why an action asked for by a key is not run: on the status line when there is
+    // nothing to work on, else in a box.
+    void RefuseAction(ramelo::TRameloViewAction Action, const vcl::AnsiString& Reason);
+    void ShowReadOnly(ramelo::TRameloViewAction Action);
     void ActionClick(vcl::TObject* Sender);
 
     const TChainData& FData;

@@ -55,11 +55,29 @@ AnsiString OperationSummary(TDBCommonTreeView& Tree, TRameloViewAction Action) {
     return Text;
 }
 
+void TDemoForm::ShowReadOnly(TRameloViewAction Action) {
+    MessageDlg("The database is open read-only:\n" + Printable(FData.DisplayPath()) + "\nIts records cannot be " +
+                   (Action == tvpDeleteSelect ? "deleted" : Action == tvpCutSelect ? "moved" : "copied") + ".",
+               mtWarning, {mbOK});
+}
+
+void TDemoForm::RefuseAction(TRameloViewAction Action, const AnsiString& Reason) {
+    // With nothing to work on the status line says so; a refusal of what is there gets a box.
+    const bool Nothing = Action == tvpPasteSelect ? FTree->PendingClipboardAction() == tvpNoAction
+                                                  : FTree->Get_SelectedNodes()->Count() == 0;
+    if (Nothing) {
+        FLastOperation = Action == tvpPasteSelect ? "nothing cut or copied" : "nothing checked";
+        UpdateStatus();
+    } else if (FReadOnly) {
+        ShowReadOnly(Action == tvpPasteSelect ? FTree->PendingClipboardAction() : Action);
+    } else {
+        MessageDlg(Printable(Reason) + ".", mtInformation, {mbOK});
+    }
+}
+
 void TDemoForm::ConfirmOperation(TObject*, TRameloNode* NodeAt, TRameloViewAction Action, bool& Continue) {
     if (FReadOnly) {
-        MessageDlg("The database is open read-only:\n" + Printable(FData.DisplayPath()) + "\nIts records cannot be " +
-                       (Action == tvpDeleteSelect ? "deleted" : Action == tvpCutSelect ? "moved" : "copied") + ".",
-                   mtWarning, {mbOK});
+        ShowReadOnly(Action);
         Continue = false;
         return;
     }

@@ -2,7 +2,7 @@
 // expansion, check marks, delete, and cut or copy remembered until a paste carries them out.
 #include <deque>
 
-#include "ramelo.h"
+#include "recordops.h"
 
 namespace ramelo {
 
@@ -21,7 +21,11 @@ TRameloViewActions TDBCommonTreeView::Get_TreeViewActions() {
         return R;
     R << tvpDeleteSelect << tvpCutSelect << tvpCopySelect;
     if (FSelectStrategy != tssOneSelect && Selection->IndexOf(Node) >= 0) return R;
-    if (FClipboardAction != tvpNoAction && Is_CopyOrMoveTarget(Node)) R << tvpPasteSelect;
+    if (FClipboardAction == tvpNoAction) return R;
+    // A paste is offered where it would put the records it works on under the node's record.
+    bool Target = false;
+    With_PasteSelection([&] { Target = Is_CopyOrMoveTarget(Node, FClipboardAction); });
+    if (Target) R << tvpPasteSelect;
     return R;
 }
 
@@ -33,16 +37,39 @@ void TDBCommonTreeView::Execute_Action(TRameloNode* Node, TRameloViewAction Acti
         case tvpCollapseNode: Node->Collapsev2(); break;
         case tvpDeleteSelect: DeleteSelectedNodes(); break;
         case tvpCutSelect:
-        case tvpCopySelect: FClipboardAction = Action; break;
+        case tvpCopySelect:
+            FClipboardAction = Action;
+            // Under tssOneSelect the records are those of the node selected now: the press that
+            // opens the menu for the paste selects the node pasted onto.
+            FClipboardNode.reset();
+            if (FSelectStrategy == tssOneSelect && Selected) FClipboardNode = std::make_unique<TTreeNodeGuard>(Selected);
+            break;
         case tvpPasteSelect: {
             // A move or copy that raises keeps the pending action, so the paste can be repeated;
             // one whose handlers destroyed the tree leaves nothing to clear.
             TComponentGuard Self(this);
-            if (FClipboardAction == tvpCutSelect)
-                Move(Node);
-            else if (FClipboardAction == tvpCopySelect)
-                Copy(Node);
-            if (Self) FClipboardAction = tvpNoAction;
+            const TRameloViewAction Pending = FClipboardAction;
+            if (Pending != tvpNoAction && FSelectStrategy == tssOneSelect && !ClipboardNode()) {
+                // What was cut or copied is gone (deleted, or its branch rebuilt): nothing to write.
+                FClipboardAction = tvpNoAction;
+                FClipboardNode.reset();
+                try {
+                    throw ERameloRecordError("The record that was cut or copied is no longer in the tree");
+                } catch (EDatabaseError& E) {
+                    Offer_DBError(E, Node, detail::DataSetOf(Node), Pending);
+                }
+                break;
+            }
+            With_PasteSelection([&] {
+                if (Pending == tvpCutSelect)
+                    Move(Node);
+                else if (Pending == tvpCopySelect)
+                    Copy(Node);
+            });
+            if (Self) {
+                FClipboardAction = tvpNoAction;
+                FClipboardNode.reset();
+            }
             break;
         }
         case tvpChangeSelect:

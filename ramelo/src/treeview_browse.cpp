@@ -125,6 +125,13 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             if (!Held.Intact()) return;
             Node->DeleteChildren();
             if (!Held.Intact()) return;
+            // A node that lost its record (its dataset went away, the bookmark with it) has no
+            // records under it: nothing positions the datasets on it, and the walk would list
+            // the children of whatever record the level above stands on now.
+            if (Node->Level() > 0 && !static_cast<TRameloNode*>(Node)->Bookmark()) {
+                Completed = true;
+                return;
+            }
             // The children come from Node's own records: the path is moved onto them even when
             // the selection stays, since the application may have moved the datasets since.
             if (Node == FLastExpandedNode) {
@@ -142,10 +149,11 @@ void TDBCommonTreeView::Build_Expand(TTreeNode* Node) {
             FLastExpandedNode = Node;
             if (D) {
                 if (!D->Active) D->Open();
-                // From the first record, also after a walk that left the detail at its end. Only
-                // a detail standing on its first record is left as it is: one that knows of no
-                // record (a read failed, another program wrote since) reads its range again.
-                if (Held.Intact() && (!D->Bof() || D->Eof())) D->First();
+                // From the first record, whatever the detail stands on: a dataset left on its
+                // first record since it opened would be walked from the records it read then,
+                // with rows deleted since and without rows added since. Within the expansion's
+                // read scope, a range just read is not read again.
+                if (Held.Intact()) D->First();
                 if (Held.Intact()) Watch(DS);
                 while (Held.Intact() && !D->Eof()) AddRecordNode();
             }

@@ -9,9 +9,14 @@ void TDBCommonTreeView::Set_SelectStrategy(TTreeSelectStrategy Value) { FSelectS
 TList* TDBCommonTreeView::Get_SelectedNodes() {
     if (FSelectStrategy == tssOneSelect) {
         FSelectedNodes->Clear();
-        if (TTreeNode* S = Selected) FSelectedNodes->Add(S);
+        // A paste works on the node selected at the cut or copy, not on the one pasted onto.
+        if (TTreeNode* S = FPasting ? ClipboardNode() : static_cast<TTreeNode*>(Selected)) FSelectedNodes->Add(S);
     }
     return FSelectedNodes.get();
+}
+
+TRameloNode* TDBCommonTreeView::ClipboardNode() const {
+    return FClipboardNode ? static_cast<TRameloNode*>(FClipboardNode->Node()) : nullptr;
 }
 
 bool TDBCommonTreeView::Is_LevelToCheck(TRameloNode* Node) {

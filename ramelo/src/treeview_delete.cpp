@@ -4,11 +4,24 @@
 
 namespace ramelo {
 
+namespace detail {
+
+bool TWriteTally::SettleLost() {
+    const std::size_t Before = FInTransaction.size();
+    for (int I = 0; I < Session->DatabaseCount(); ++I)
+        if (const std::uint64_t T = Session->Databases(I)->LostTransaction()) Lost(T);
+    return FInTransaction.size() != Before;
+}
+
+}  // namespace detail
+
 using detail::DataSetOf;
+using detail::StandsOn;
 using detail::TClosingSteps;
 using detail::TParentRefresh;
 using detail::TProcessList;
 using detail::TryFinally;
+using detail::TWriteTally;
 
 void TDBCommonTreeView::Fill_ProcessList(TStringList* List, bool Children) {
     if (!List) return;
@@ -44,23 +57,18 @@ void TDBCommonTreeView::Offer_DBError(EDatabaseError& E, TRameloNode* NodeAt, TD
 }
 
 void TDBCommonTreeView::Offer_RecordError(EDatabaseError& E, const TTreeNodeGuard& Node, const TTreeNodeGuard& Parent,
-                                          TDataSet* Table, TRameloViewAction Action) {
+                                          TDataSet* Table, TRameloViewAction Action, TWriteTally& Tally,
+                                          TParentRefresh& Parents, bool& Stop) {
     ++FErrorCount;
+    // The engine ended the application's transaction: what was written in it is undone, and a
+    // write now would be committed on its own, outside it.
+    if (const auto* Lost = dynamic_cast<const ETransactionLost*>(&E)) {
+        Tally.Lost(Lost->Transaction);
+        Parents.Lost();
+        Stop = true;
+    }
     Offer_DBError(E, static_cast<TRameloNode*>(Node ? Node.Node() : Parent.Node()), Table, Action);
 }
-
-namespace {
-
-// Whether D stands, browsing, on the record of Node's bookmark.
-bool StandsOn(TDataSet* D, const TRameloNode* Node) {
-    if (D->State() != dsBrowse || !Node->Bookmark()) return false;
-    TBookmark Here = D->GetBookmark();
-    const bool Same = Here && D->CompareBookmarks(Here, Node->Bookmark()) == 0;
-    D->FreeBookmark(Here);
-    return Same;
-}
-
-}  // namespace
 
 bool TDBCommonTreeView::Go_toNodeRecord(TRameloNode* Node) {
     TDataSet* D = DataSetOf(Node);
@@ -70,6 +78,12 @@ bool TDBCommonTreeView::Go_toNodeRecord(TRameloNode* Node) {
     if (StandsOn(D, Node)) return true;
     Go_toBookMark(Node);
     return Alive && DataSet && StandsOn(D, Node);
+}
+
+void TDBCommonTreeView::Reach_NodeRecord(TRameloNode* Node) {
+    const AnsiString Text(Node->Text());
+    if (!Go_toNodeRecord(Node))
+        throw ERameloRecordError("The record of '" + Text + "' cannot be reached: its dataset moved or changed");
 }
 
 void TDBCommonTreeView::DeleteSelectedNodes() {
@@ -85,6 +99,7 @@ void TDBCommonTreeView::DeleteSelectedNodes() {
     TDataSet* First = DataSetOf(static_cast<TRameloNode*>(Selection->Get(0)));
     TProcessList List(First && First->Is<TQuery>());
     TParentRefresh Parents(List);
+    TWriteTally Tally;
     bool Locked = false;
     TryFinally(
         [&] {
@@ -94,10 +109,11 @@ void TDBCommonTreeView::DeleteSelectedNodes() {
             Locked = true;
             Fill_ProcessList(&List, false);
             while (Self && List.Count() > 0)
-                if (TRameloNode* Node = List.TakeLast(); Node && !Delete_Pass(Node, Parents)) break;
+                if (TRameloNode* Node = List.TakeLast(); Node && !Delete_Pass(Node, Parents, Tally)) break;
         },
         [&] {
             if (!Self) return;
+            if (Tally.SettleLost()) Parents.Lost();
             TClosingSteps Closing;
             Parents.Finish(Closing);
             if (Self) Closing.Run([&] { SetDropTarget(nullptr); });
@@ -107,7 +123,7 @@ void TDBCommonTreeView::DeleteSelectedNodes() {
         });
 }
 
-bool TDBCommonTreeView::Delete_Pass(TRameloNode* Node, TParentRefresh& Parents) {
+bool TDBCommonTreeView::Delete_Pass(TRameloNode* Node, TParentRefresh& Parents, TWriteTally& Tally) {
     TComponentGuard Self(this);
     TTreeNodeGuard Alive(Node);
     auto* Parent = static_cast<TRameloNode*>(Node->Parent());
@@ -120,20 +136,24 @@ bool TDBCommonTreeView::Delete_Pass(TRameloNode* Node, TParentRefresh& Parents) 
         bool Continue = true;
         Do_TreeNodeAction(Node, static_cast<TRameloNode*>(ParentAlive.Node()), DataSet ? D : nullptr, nullptr,
                           tvpDeleteSelect, Continue);
-        // The handler may have moved the dataset: only the node's own record is deleted.
         if (Alive && !Continue) {
             Node->Change_CheckStatus();
-        } else if (Alive && Go_toNodeRecord(Node)) {
-            D->Delete();
-            if (DataSet && Self) {
-                ++FDeletedCount;
-                if (Alive) Node->Delete();
-            }
+        } else if (Alive && DataSet) {
+            // The handler may have moved the dataset: only the node's own record is deleted, and
+            // the dataset's own events that move it make the delete raise instead.
+            Reach_NodeRecord(Node);
+            TWriteLog Log;
+            // Counted once the record is gone, also when a handler after the delete raises.
+            TryFinally([&] { D->Delete(); },
+                       [&] {
+                           if (Self && Tally.Count(FDeletedCount, Log, D) && Alive) Node->Delete();
+                       });
         }
         if (Self) Parents.Enter(ParentAlive.Node());
     } catch (EDatabaseError& E) {
         if (!Self) throw;
-        Offer_RecordError(E, Alive, ParentAlive, DataSet ? D : nullptr, tvpDeleteSelect);
+        bool Stop = false;
+        Offer_RecordError(E, Alive, ParentAlive, DataSet ? D : nullptr, tvpDeleteSelect, Tally, Parents, Stop);
         return false;
     }
     return true;

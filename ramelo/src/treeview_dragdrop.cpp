@@ -21,17 +21,6 @@ bool TDBCommonTreeView::Is_DropTarget(TTreeNode* Target) {
     return T && S && T->Level() != 0 && T != S && S->Parent() != T;
 }
 
-bool TDBCommonTreeView::Is_CopyOrMoveTarget(TTreeNode* Target) {
-    auto* T = dynamic_cast<TRameloNode*>(Target);
-    if (!T || T->Level() == 0 || T->Level() >= FLevelCount || !T->Bookmark()) return false;
-    TList* L = Get_SelectedNodes();
-    if (L->Count() == 0) return false;
-    if (static_cast<TTreeNode*>(L->Get(0))->Level() == T->Level()) return true;
-    for (int I = 0; I < L->Count(); ++I)
-        if (static_cast<TTreeNode*>(L->Get(I))->Level() == T->Level() + 1) return true;
-    return false;
-}
-
 void TDBCommonTreeView::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
     if (Source != static_cast<TObject*>(this)) {
         TDBBasicTreeView::DragOver(Source, X, Y, State, Accept);
@@ -48,9 +37,10 @@ void TDBCommonTreeView::DragOver(TObject* Source, int X, int Y, TDragState State
         Accept = Get_SelectedNodes()->IndexOf(S) >= 0;
     }
     // Every strategy refuses the levels a drop would pass over, so no node shows as a target
-    // that the drop then ignores; the move's own check also refuses a target on the last level,
-    // which has no level below for records to go to.
-    Accept = Accept && OnDropLevel(Target, GetSelected()) && Is_CopyOrMoveTarget(Target);
+    // that the drop then ignores; the move's own rules refuse the rest as a paste does (a
+    // target on the last level or checked itself, one without a key, the records' own parent
+    // for a move, a record under itself).
+    Accept = Accept && OnDropLevel(Target, GetSelected()) && Is_CopyOrMoveTarget(Target, DropAction());
     if (!Accept) SetDropTarget(nullptr);
 }
 
@@ -61,7 +51,7 @@ void TDBCommonTreeView::DragDrop(TObject* Source, int X, int Y) {
     }
     TTreeNode* Target = GetNodeAt(X, Y);
     if (InsertStrategy != tisInsert || !Is_DropTarget(Target) || !OnDropLevel(Target, GetSelected()) ||
-        !Is_CopyOrMoveTarget(Target))
+        !Is_CopyOrMoveTarget(Target, DropAction()))
         return;
     auto* T = static_cast<TRameloNode*>(Target);
     if (FCopyModifier)

@@ -3,7 +3,7 @@
 # sqlite3 tool: cut and paste moves the checked items under another order, a Ctrl-drag copies,
 # Delete removes after the confirmation and a No leaves everything, a trigger's refusal brings
 # the error dialog whose Retry, Abort and Fail do what they say, the tree's menu offers what
-# the tree reports, and a read-only file refuses to be written.
+# the tree reports and what can succeed there, and a read-only file refuses to be written.
 source "$(dirname "$0")/lib.sh"
 command -v sqlite3 >/dev/null || fail "the sqlite3 tool is needed (scripts/setup installs it)"
 
@@ -165,10 +165,21 @@ wait_for "The database is open read-only:"
 wait_for "Its records cannot be deleted."
 answer OK
 keys C-x
-click_text "SO-1032"
-keys C-v
 wait_for "cannot be moved"
 answer OK
+click_text "SO-1032"
+keys C-v
+wait_for "nothing cut or copied"
+# The tree's menu offers none of what would fail on it.
+pos=$(locate "SO-1032")
+raw $'\e'"[<2;$(( ${pos% *} + 3 ));$(( ${pos#* } + 1 ))M"
+raw $'\e'"[<2;$(( ${pos% *} + 3 ));$(( ${pos#* } + 1 ))m"
+wait_for "Check / uncheck"
+for item in "Delete checked" "Cut checked" "Copy checked" "Paste here"; do
+    [[ $(screen) != *"$item"* ]] || fail "the menu of a read-only database offers '$item'"
+done
+keys Escape
+wait_gone "Check / uncheck"
 keys q
 [ "$(wait_exit)" = 0 ] || fail "the demo did not end cleanly"
 cmp -s "$db" "$WORK/before.db" || fail "the read-only database changed"

@@ -153,6 +153,15 @@ protected:
         return Db.Scalar(std::string(Db.Server() ? "SELECT string_agg(CAST(c AS TEXT), ',' ORDER BY n)" : "SELECT group_concat(c, ',')") +
                          " FROM (SELECT c, row_number() OVER () AS n FROM (" + Sql + ") AS q) AS r");
     }
+    // On the server: ends the backend of Database's connection from the fixture's own
+    // connection, as the server ends a transaction under the application, once called with Id.
+    std::function<void(const std::string&)> BackendEnder(TDatabase& Database, const std::string& Id) {
+        TStatementHandle Pid = Database.Connection().Prepare("SELECT pg_backend_pid()");
+        const std::int64_t Backend = Pid->Step() ? Pid->Int64(0) : 0;
+        return [this, Backend, Id](const std::string& At) {
+            if (At == Id) Db.Exec("SELECT pg_terminate_backend(" + std::to_string(Backend) + ")");
+        };
+    }
     std::string ItemsOf(int Order) {
         return Column("SELECT id AS c FROM items WHERE order_id = " + std::to_string(Order) + " ORDER BY id");
     }

@@ -41,8 +41,11 @@ TEST_F(ActionsTest, TheOfferedSetDependsOnTheNodeTheStrategyInsertAndThePendingA
         {"multi: an order without items",
          tssMultiSelect, tisInsert, {100, 101}, tvpCutSelect, 11,
          A{tvpClearSelect, tvpExpandNode, tvpPasteSelect} + Checks + Records},
+        // Moving records under the record they are under already would change nothing.
         {"multi: the checked items' own order",
-         tssMultiSelect, tisInsert, {100, 101}, tvpCutSelect, 10,
+         tssMultiSelect, tisInsert, {100, 101}, tvpCutSelect, 10, A{tvpClearSelect, tvpCollapseNode} + Checks + Records},
+        {"multi: the checked items' own order, for a copy",
+         tssMultiSelect, tisInsert, {100, 101}, tvpCopySelect, 10,
          A{tvpClearSelect, tvpCollapseNode, tvpPasteSelect} + Checks + Records},
         {"multi: an unchecked item on the last level",
          tssMultiSelect, tisInsert, {100, 101}, tvpCutSelect, 102, A{tvpClearSelect, tvpExpandNode} + Checks + Records},
@@ -60,8 +63,9 @@ TEST_F(ActionsTest, TheOfferedSetDependsOnTheNodeTheStrategyInsertAndThePendingA
          tssMultiSelectOnLast, tisInsert, {100}, tvpCopySelect, 3, A{tvpClearSelect, tvpCollapseNode} + Records},
         {"one select: no node", tssOneSelect, tisInsert, {}, tvpCutSelect, -1, A{}},
         {"one select: the root, selected", tssOneSelect, tisInsert, {}, tvpCutSelect, 0, A{tvpCollapseNode}},
+        // What was cut is the root, selected at the cut, which has no record to paste.
         {"one select: an order, selected",
-         tssOneSelect, tisInsert, {}, tvpCutSelect, 10, A{tvpCollapseNode, tvpPasteSelect} + Records},
+         tssOneSelect, tisInsert, {}, tvpCutSelect, 10, A{tvpCollapseNode} + Records},
         {"one select: an item of the last level, selected",
          tssOneSelect, tisInsert, {}, tvpCutSelect, 100, A{tvpExpandNode} + Records},
         {"one select: no insert", tssOneSelect, tisNoInsert, {}, tvpCutSelect, 10, A{tvpCollapseNode}},
@@ -181,6 +185,82 @@ TEST_F(ActionsTest, TheLastCutOrCopyDecidesWhatThePasteDoes) {
     EXPECT_EQ(Column("SELECT order_id || product AS c FROM items WHERE product = "
                      "'Jam' ORDER BY id"),
               "11Jam,12Jam");
+}
+
+// Under tssOneSelect the right press that opens the menu for a paste selects the node pasted
+// on; what the paste carries out is the record selected at the cut or copy, once, and when
+// that node is gone by then it writes nothing and says so.
+TEST_F(ActionsTest, RegressionUnderOneSelectAPasteCarriesOutTheRecordCutOrCopied) {
+    RightPress(Item(100));
+    Tree->Execute_PopupMenu(tvpCopySelect);
+    RightPress(Order(11));
+    EXPECT_TRUE(Tree->Get_TreeViewActions().Contains(tvpPasteSelect));
+    Tree->Execute_PopupMenu(tvpPasteSelect);
+    EXPECT_EQ(Tree->CopiedCount(), 1);
+    EXPECT_EQ(Column("SELECT order_id || ':' || product AS c FROM items ORDER BY id"),
+              "10:Tea,10:Cups,10:Tray,12:Jam,11:Tea");
+
+    RightPress(Item(101));
+    Tree->Execute_PopupMenu(tvpCutSelect);
+    RightPress(Order(12));
+    Tree->Execute_PopupMenu(tvpPasteSelect);
+    EXPECT_EQ(Tree->MovedCount(), 1);
+    EXPECT_EQ(ItemsOf(12), "101,120");
+    EXPECT_EQ(ItemsOf(10), "100,102");
+
+    // The node cut goes with its parent's refresh before the paste.
+    RightPress(Item(102));
+    Tree->Execute_PopupMenu(tvpCutSelect);
+    Order(10)->Refresh();
+    RightPress(Order(11));
+    EXPECT_FALSE(Tree->Get_TreeViewActions().Contains(tvpPasteSelect));
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason,
+              "The record that was cut or copied is no longer in the tree");
+    Log.Answer = daRetry;
+    Log.Entries.clear();
+    Tree->Execute_PopupMenu(tvpPasteSelect);
+    EXPECT_EQ(Log.Take(), "error 11");
+    EXPECT_EQ(Log.Offered.Message, "The record that was cut or copied is no longer in the tree");
+    EXPECT_EQ(ItemsOf(10), "100,102");
+    EXPECT_EQ(Tree->PendingClipboardAction(), tvpNoAction);
+}
+
+// What the tree offers, less what would fail, with the reason in words.
+TEST_F(ActionsTest, CheckActionTellsWhatCanSucceedAndWhyNot) {
+    UseStrategy(tssMultiSelect);
+    Check({Item(100)});
+    Run(Root(), tvpCutSelect);
+    EXPECT_TRUE(Tree->Check_Action(Order(11), tvpPasteSelect));
+    EXPECT_TRUE(Tree->Check_Action(Order(11), tvpDeleteSelect));
+    EXPECT_EQ(Tree->Check_Action(Order(10), tvpPasteSelect).Reason, "The records are under '10 1 2026-01-05 30.5' already");
+    EXPECT_EQ(Tree->Check_Action(Item(101), tvpPasteSelect).Reason, "'101 10 Cups 4' is on the last level: no records go under it");
+    EXPECT_EQ(Tree->Check_Action(nullptr, tvpDeleteSelect).Reason, "There is no node there");
+
+    // Ordered by its link field without a named index, the items level cannot be written.
+    Items->IndexFieldNames = "order_id";
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason,
+              "Table 'items' is not ordered by a named index of its link fields (id): its records cannot be moved");
+    EXPECT_FALSE(Tree->Check_Action(Order(11), tvpCutSelect));
+    Items->IndexName = "items_by_order";
+
+    // A read-only table can be neither written nor have its records deleted.
+    Items->Close();
+    Items->ReadOnly = true;
+    Items->Open();
+    UseStrategy(tssMultiSelect);
+    Check({Item(100)});
+    Run(Root(), tvpCopySelect);
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpDeleteSelect).Reason, "Cannot modify Items: it is read-only");
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason, "Cannot modify Items: it is read-only");
+    EXPECT_EQ(AllItems(), Untouched) << "asking writes nothing";
+
+    // A query level is read, not written, by a move or copy; a live one can lose records.
+    ItemsAsQuery();
+    UseStrategy(tssMultiSelect);
+    Check({Item(100)});
+    Run(Root(), tvpCutSelect);
+    EXPECT_EQ(Tree->Check_Action(Order(11), tvpPasteSelect).Reason, "ItemsQuery is not a table: its records cannot be moved");
+    EXPECT_TRUE(Tree->Check_Action(Order(11), tvpDeleteSelect));
 }
 
 TEST_F(ActionsTest, APasteWithNothingPendingWritesNothing) {

@@ -47,6 +47,15 @@ TEST_P(BrowseTest, ExpandingTheRootBuildsOneNodePerTopRecordBetweenNotifications
     }
 }
 
+// The top table stands on its first record since it opened; expanding the root reads it
+// again, so that records written since by another program show as they are now.
+TEST_P(BrowseTest, RegressionExpandingReadsADatasetLeftOnItsFirstRecordAfresh) {
+    ASSERT_TRUE(Customers->Bof());
+    Db.Exec("DELETE FROM customers WHERE id = 2; INSERT INTO customers VALUES (4, 'Di', 'Ely')");
+    Root()->Expand(false);
+    EXPECT_EQ(Texts(Root()), (std::vector<std::string>{"1 Ada Leeds", "3 Cy Hull", "4 Di Ely"}));
+}
+
 TEST_P(BrowseTest, ExpandingADetailSelectsItsNodeAndShowsOnlyItsRecords) {
     Root()->Expand(false);
     TRameloNode* Ada = Child(Root(), 0);

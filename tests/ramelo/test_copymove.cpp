@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include <vcldb/driver.h>
 
 #include "ops_fixture.h"
@@ -458,6 +460,267 @@ TEST_P(CopyMoveTest, AHandlerThatDestroysTheSourceDatasetEndsTheWritesCleanly) {
     Tree->OnTreeNodeAction = TTreeNodeActionEvent(&H, &TSourceDestroyer::Node);
     Tree->Move(Order(11));
     ExpectNothingMovedWithoutTheItems();
+}
+
+// The working table's own events run inside its Edit, InsertCopy and Post. A handler that
+// moves it there, or closes and opens it, makes that record's write raise: no other record is
+// written, and nothing is counted.
+TEST_P(CopyMoveTest, RegressionAWorkingTableEventThatMovesItWritesNoOtherRecord) {
+    struct TCase {
+        const char* Name;
+        TRameloViewAction Action;
+        int Event;  // 0 BeforeEdit, 1 BeforePost, 2 BeforeInsert
+        bool Reopen;  // close and open the table, else go to its first record
+    };
+    const TCase Cases[] = {
+        {"a move, BeforeEdit going to the first record", tvpCutSelect, 0, false},
+        {"a move, BeforePost closing and opening the table", tvpCutSelect, 1, true},
+        {"a copy, BeforeInsert going to the first record", tvpCopySelect, 2, false},
+        {"a copy, BeforePost closing and opening the table", tvpCopySelect, 1, true},
+    };
+    struct THandler : TObject {
+        bool Reopen = false, Armed = false;
+        void Event(TDataSet* D) {
+            if (!std::exchange(Armed, false)) return;
+            if (Reopen) {
+                D->Close();
+                D->Open();
+            } else {
+                D->First();
+            }
+        }
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        THandler H;
+        H.Reopen = C.Reopen;
+        Log.Answer = daRetry;
+        // The working table is the application's to find by name once the records' turn comes.
+        Log.BeforeNode = [&](const std::string&) {
+            auto* W = static_cast<TTable*>(Tree->FindComponent("RameloViewCopyTable"));
+            TDataSetNotifyEvent& E = C.Event == 0 ? W->BeforeEdit : C.Event == 1 ? W->BeforePost : W->BeforeInsert;
+            E = TDataSetNotifyEvent(&H, &THandler::Event);
+            H.Armed = true;
+        };
+        Check({Item(101), Item(102)});
+        if (C.Action == tvpCutSelect)
+            Tree->Move(Order(11));
+        else
+            Tree->Copy(Order(11));
+        Log.BeforeNode = nullptr;
+        EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+        EXPECT_EQ(Tree->MovedCount() + Tree->CopiedCount(), 0);
+        EXPECT_EQ(Tree->ErrorCount(), 2);
+        EXPECT_NE(Log.Offered.Message.find("by a handler"), std::string::npos) << Log.Offered.Message;
+        ExpectCleanEnd();
+    }
+}
+
+// Each record is read at the moment it is written: a stamp the application puts on a record
+// just before its copy is written reaches the copy, the first one too.
+TEST_P(CopyMoveTest, RegressionEveryCopyCarriesWhatAHandlerStampedOnItsSourceJustBefore) {
+    auto* Stamper = MakeTable("items", nullptr, "", "");
+    Log.BeforeNode = [&](const std::string& Id) {
+        ASSERT_TRUE(Stamper->Locate("id", Variant(std::stoi(Id)), {}));
+        Stamper->Edit();
+        Stamper->FieldByName("qty")->SetAsInteger(7);
+        Stamper->Post();
+    };
+    Check({Item(100), Item(101)});
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Tree->CopiedCount(), 2);
+    EXPECT_EQ(Column("SELECT product || ':' || qty AS c FROM items WHERE order_id = 11 ORDER BY product"), "Cups:7,Tea:7");
+}
+
+// A copy carries every value as it is stored, not as the fields read it: bytes stay bytes, a
+// text in a number column stays that text, a fraction in an integer column stays a fraction.
+TEST_P(CopyMoveTest, RegressionACopyCarriesEveryValueAsItIsStored) {
+    const std::string Shown = Db.Server() ? "product || ':' || CAST(qty AS TEXT)"
+                                          : "quote(product) || ':' || typeof(qty) || ':' || quote(qty)";
+    if (!Db.Server()) Db.Exec("UPDATE items SET product = X'00FF10', qty = 'n/a' WHERE id = 100; UPDATE items SET qty = 2.5 WHERE id = 101");
+    Tree->FullExpandv2(nullptr);
+    Check({Item(100), Item(101)});
+    Tree->Copy(Order(11));
+    EXPECT_EQ(Tree->CopiedCount(), 2);
+    EXPECT_EQ(Column("SELECT " + Shown + " AS c FROM items WHERE order_id = 11 ORDER BY id"),
+              Column("SELECT " + Shown + " AS c FROM items WHERE id IN (101, 100) ORDER BY id DESC"));
+}
+
+// Positioning the target gives up when a handler takes the chain away first; the key is then
+// not read from whatever record the target's dataset stands on.
+TEST_P(CopyMoveTest, RegressionATargetThatCannotBePositionedTakesNoRecords) {
+    struct THandler : TObject {
+        TRameloView* Tree;
+        void Fire(TObject*, TRameloViewAction A, bool Begin) {
+            if (Begin && A == tvpCutSelect) Tree->LastDataSource = nullptr;
+        }
+    } H;
+    H.Tree = Tree;
+    Check({Item(100), Item(101)});
+    Tree->OnFireAction = TFireActionEvent(&H, &THandler::Fire);
+    Log.Answer = daRetry;
+    Tree->Move(Order(11));
+    EXPECT_EQ(Tree->MovedCount(), 0);
+    EXPECT_NE(Log.Offered.Message.find("'11"), std::string::npos) << Log.Offered.Message;
+    EXPECT_EQ(Log.Offered.Action, tvpNoAction);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+}
+
+// A move onto the records' own master changes nothing, and nothing is counted moved.
+TEST_P(CopyMoveTest, RegressionARecordAlreadyUnderTheTargetIsNotCountedAsMoved) {
+    Check({Item(100), Item(120)});
+    Tree->Move(Order(10));
+    EXPECT_EQ(Tree->MovedCount(), 1) << "only the jam moved";
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100,101,102,120");
+}
+
+// The application's transaction around a move, ended by the engine at the second record (a
+// trigger's RAISE(ROLLBACK); on the server the backend ended): the first record's move is rolled
+// back with it and not counted, nothing more is written, whatever the answer, and the
+// application's Commit tells of the rollback.
+TEST_P(CopyMoveTest, RegressionATransactionTheEngineEndsStopsTheOperationAndCountsNothingOfIt) {
+    if (!Db.Server())
+        Db.Exec("CREATE TRIGGER audit BEFORE UPDATE ON items WHEN OLD.id = 101 BEGIN SELECT RAISE(ROLLBACK, 'audit'); END");
+    for (const TDataAction Answer : {daRetry, daFail}) {
+        SCOPED_TRACE(Answer);
+        Log.Answer = Answer;
+        TDatabase* Sales = Items->Database();
+        Sales->StartTransaction();
+        if (Db.Server()) {
+            // The second record's turn ends the tree's backend from another connection.
+            TStatementHandle Pid = Sales->Connection().Prepare("SELECT pg_backend_pid()");
+            ASSERT_TRUE(Pid->Step());
+            const std::int64_t Backend = Pid->Int64(0);
+            Log.BeforeNode = [this, Backend](const std::string& Id) {
+                if (Id == "101") Db.Exec("SELECT pg_terminate_backend(" + std::to_string(Backend) + ")");
+            };
+        }
+        Check({Item(100), Item(101), Item(102)});
+        Log.Entries.clear();
+        if (Answer == daFail)
+            EXPECT_THROW(Tree->Move(Order(11)), ETransactionLost);
+        else
+            Tree->Move(Order(11));
+        EXPECT_EQ(Log.Take().find("node 100"), std::string::npos) << "nothing after the error";
+        EXPECT_NE(Log.Offered.Message.find("rolled back"), std::string::npos) << Log.Offered.Message;
+        EXPECT_EQ(Tree->MovedCount(), 0);
+        EXPECT_EQ(Tree->ErrorCount(), 1);
+        EXPECT_THROW(Sales->Commit(), ETransactionLost);
+        EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+        EXPECT_EQ(Ids(Order(10)), "100,101,102") << "the refresh shows the rolled-back records";
+        EXPECT_EQ(Ids(Order(11)), "");
+    }
+}
+
+// A checked node whose record went with its dataset (the application made its orders table
+// anew on the same data source) has no records under it: a copy of its children lists none,
+// not the children of whatever record the new table stands on.
+TEST_P(CopyMoveTest, RegressionACheckedNodeThatLostItsRecordHasNoChildrenToWrite) {
+    Order(11)->Collapsev2();
+    Check({Order(11)});
+    delete Orders;
+    Orders = MakeTable("orders", CustomersSource, "id", "");
+    Orders->IndexName = "orders_by_customer";
+    Orders->Name = "Orders";
+    OrdersSource->DataSet = Orders;
+    ASSERT_EQ(Order(11)->Bookmark(), nullptr);
+    Customer(3)->Expandv2();  // the target's branch is built again, from the new table
+    Log.Answer = daRetry;
+    Tree->Copy(Order(12));
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+    EXPECT_EQ(Ids(Order(11)), "");
+}
+
+// The engine ends the application's transaction at the second record's write (a trigger's
+// RAISE(ROLLBACK); on the server the backend ended just before the write), and the working
+// table's error handler answers by aborting or by raising something else: the first record's
+// write went with the transaction, and nothing is counted.
+TEST_P(CopyMoveTest, RegressionATransactionLostBehindTheWorkingTablesErrorHandlerCountsNothingOfIt) {
+    if (!Db.Server())
+        Db.Exec("CREATE TRIGGER ledger_up BEFORE UPDATE ON items WHEN OLD.id = 101 BEGIN SELECT RAISE(ROLLBACK, 'ledger'); END;"
+                "CREATE TRIGGER ledger_in BEFORE INSERT ON items WHEN NEW.product = 'Cups' BEGIN SELECT RAISE(ROLLBACK, 'ledger'); END");
+    struct THandler : TObject {
+        bool Abort = true;
+        int Posts = 0;
+        std::function<void(const std::string&)> EndBackend;
+        void BeforePost(TDataSet*) {
+            if (++Posts == 2 && EndBackend) EndBackend("second");
+        }
+        void Error(TDataSet*, EDatabaseError&, TDataAction& A) {
+            if (!Abort) throw std::runtime_error("the audit is away");
+            A = daAbort;
+        }
+    } H;
+    // The working table's handlers are hooked once the records' turn comes.
+    Log.BeforeNode = [&](const std::string&) {
+        auto* Working = static_cast<TTable*>(Tree->FindComponent("RameloViewCopyTable"));
+        Working->OnPostError = TDataSetErrorEvent(&H, &THandler::Error);
+        Working->BeforePost = TDataSetNotifyEvent(&H, &THandler::BeforePost);
+    };
+    for (const TRameloViewAction Action : {tvpCutSelect, tvpCopySelect})
+        for (const bool Abort : {true, false}) {
+            SCOPED_TRACE(std::string(Action == tvpCutSelect ? "move, " : "copy, ") + (Abort ? "daAbort" : "another exception"));
+            H.Abort = Abort;
+            H.Posts = 0;
+            TDatabase* Sales = Items->Database();
+            Sales->StartTransaction();
+            if (Db.Server()) H.EndBackend = BackendEnder(*Sales, "second");
+            Check({Item(101), Item(100)});
+            auto Write = [&] { Action == tvpCutSelect ? Tree->Move(Order(11)) : Tree->Copy(Order(11)); };
+            if (Abort)
+                EXPECT_THROW(Write(), EAbort);
+            else
+                EXPECT_THROW(Write(), std::runtime_error);
+            EXPECT_EQ(H.Posts, 2);
+            EXPECT_THROW(Sales->Commit(), ETransactionLost);
+            EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+            EXPECT_EQ(Tree->MovedCount() + Tree->CopiedCount(), 0) << "item 100's write was rolled back";
+            EXPECT_EQ(Ids(Order(10)), "100,101,102");
+            EXPECT_EQ(Ids(Order(11)), "");
+            ExpectCleanEnd();
+        }
+}
+
+// The children of a checked node are listed by expanding it; a handler of the detail's own
+// BeforeScroll that closes and opens the table while the walk moves on would have the walk
+// start again from the first record and list records twice, each then copied twice. The walk
+// stops there instead, and nothing is written.
+TEST_P(CopyMoveTest, RegressionADetailReopenedWhileTheChildrenAreListedIsCopiedOnceOrNotAtAll) {
+    struct THandler : TObject {
+        int Calls = 0;
+        void Event(TDataSet* D) {
+            if (++Calls != 3) return;  // on the walk's Next from its second record
+            D->Close();
+            D->Open();
+        }
+    } H;
+    Order(10)->Collapsev2();
+    Check({Order(10)});
+    Items->BeforeScroll = TDataSetNotifyEvent(&H, &THandler::Event);
+    EXPECT_THROW(Tree->Copy(Order(12)), EDatabaseError);
+    Items->BeforeScroll = nullptr;
+    EXPECT_GE(H.Calls, 3) << "the handler ran inside the walk";
+    EXPECT_EQ(Tree->CopiedCount(), 0);
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,120:12:Jam:3");
+    ExpectCleanEnd();
+}
+
+// Another program deleted the newest item (120, under order 12) and added one with the key below
+// it: the next record the engine makes takes key 120 again. A copy onto order 12 of a checked
+// item and of the node still shown for 120 makes the item's copy under that key first; the
+// stale node's pass then finds that copy under its key, which is no record anyone chose, and
+// copies nothing for it.
+TEST_P(CopyMoveTest, RegressionACopyDoesNotCopyTheRecordItMadeUnderAStaleNodesKey) {
+    if (Db.Server()) GTEST_SKIP() << "the key reused is SQLite's row id";
+    Db.Exec("DELETE FROM items WHERE id = 120; INSERT INTO items VALUES (119, 11, 'Pot', 1)");
+    Log.Answer = daRetry;
+    Check({Item(120), Item(102)});
+    Tree->Copy(Order(12));
+    EXPECT_EQ(Tree->CopiedCount(), 1);
+    EXPECT_EQ(Tree->ErrorCount(), 1) << "the stale node's record is gone";
+    EXPECT_EQ(AllItems(), "100:10:Tea:2,101:10:Cups:4,102:10:Tray:1,119:11:Pot:1,120:12:Tray:1");
 }
 
 INSTANTIATE_TEST_SUITE_P(, CopyMoveTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

@@ -1,5 +1,7 @@
 // Deleting the checked records on a real database: vetoes, order of processing, the refresh
 // of parents, database errors and their answers, and nodes that are gone by their turn.
+#include <stdexcept>
+
 #include "ops_fixture.h"
 
 using namespace rametest;
@@ -293,6 +295,121 @@ TEST_P(DeleteTest, AHandlerThatDestroysTheTreeEndsTheDeleteCleanly) {
     Tree->DeleteSelectedNodes();
     Tree = nullptr;
     EXPECT_EQ(Column("SELECT id AS c FROM orders ORDER BY id"), "10,11,12");
+}
+
+// The node's own dataset events run inside its delete; a handler that moves the dataset there
+// (onto another record, onto an empty range, closing and opening it) makes the delete write
+// nothing and say so, and nothing is counted deleted.
+TEST_P(DeleteTest, RegressionADatasetEventThatMovesTheDatasetInsideTheDeleteDeletesNoOtherRecord) {
+    struct TCase {
+        const char* Name;
+        bool BeforeScroll;  // the handler is BeforeScroll, else BeforeDelete
+        std::function<void()> Move;
+    };
+    const TCase Cases[] = {
+        {"Next", false, [this] { Items->Next(); }},
+        {"selecting another node", false, [this] { Tree->Selected = Item(120); }},
+        {"FullExpandv2", true, [this] { Tree->FullExpandv2(nullptr); }},
+        {"closing and opening the table", true,
+         [this] {
+             Items->Close();
+             Items->Open();
+         }},
+        {"the master onto an order without items", true, [this] { Orders->Locate("id", Variant(11), {}); }},
+    };
+    struct THandler : TObject {
+        std::function<void()> Move;
+        void Event(TDataSet*) {
+            if (auto M = std::exchange(Move, nullptr)) M();
+        }
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        THandler H;
+        H.Move = C.Move;
+        Log.Answer = daRetry;
+        Check({Item(101)});
+        // Armed once the record is current, so that it runs inside the delete itself.
+        Log.BeforeNode = [&](const std::string&) {
+            (C.BeforeScroll ? Items->BeforeScroll : Items->BeforeDelete) = TDataSetNotifyEvent(&H, &THandler::Event);
+        };
+        Tree->DeleteSelectedNodes();
+        Log.BeforeNode = nullptr;
+        Items->BeforeScroll = nullptr;
+        Items->BeforeDelete = nullptr;
+        EXPECT_EQ(H.Move, nullptr) << "the handler ran";
+        EXPECT_EQ(Column("SELECT id AS c FROM items ORDER BY id"), "100,101,102,120");
+        EXPECT_EQ(Tree->DeletedCount(), 0);
+        EXPECT_EQ(Tree->ErrorCount(), 1);
+        EXPECT_NE(Log.Offered.Message.find("by a handler"), std::string::npos) << Log.Offered.Message;
+        Tree->FullExpandv2(nullptr);
+        EXPECT_EQ(Ids(Order(10)), "100,101,102");
+        Tree->Execute_Action(Root(), tvpClearSelect);
+    }
+}
+
+// A handler after the delete that raises, or that frees the dataset, does not undo the delete:
+// the record is counted and its node goes; a database error is offered as what it is, and
+// another exception goes on to the caller.
+TEST_P(DeleteTest, RegressionAnAfterDeleteThatRaisesStillCountsTheRecordItDeleted) {
+    struct THandler : TObject {
+        int Kind = 0;
+        void Event(TDataSet*) {
+            if (Kind == 0) throw EDatabaseError("audit trail is full");
+            throw std::runtime_error("audit trail is away");
+        }
+    } H;
+    Items->AfterDelete = TDataSetNotifyEvent(&H, &THandler::Event);
+    Log.Answer = daRetry;
+    Check({Item(101)});
+    Tree->DeleteSelectedNodes();
+    EXPECT_EQ(Tree->DeletedCount(), 1);
+    EXPECT_EQ(Tree->ErrorCount(), 1);
+    EXPECT_EQ(Log.Offered.Message, "audit trail is full");
+    EXPECT_EQ(ItemsOf(10), "100,102");
+    EXPECT_EQ(Ids(Order(10)), "100,102");
+    H.Kind = 1;
+    Check({Item(102)});
+    EXPECT_THROW(Tree->DeleteSelectedNodes(), std::runtime_error);
+    EXPECT_EQ(Tree->DeletedCount(), 1);
+    EXPECT_EQ(Tree->ErrorCount(), 0);
+    EXPECT_EQ(ItemsOf(10), "100");
+    EXPECT_EQ(Ids(Order(10)), "100");
+}
+
+// The engine ends the application's transaction at the second record (a trigger's
+// RAISE(ROLLBACK); on the server the backend ended), and the dataset's own error handler answers
+// the error by aborting or by raising something else: the record deleted before it in the
+// transaction was rolled back with it, and is not counted.
+TEST_P(DeleteTest, RegressionATransactionLostBehindAnErrorHandlersAnswerCountsNothingOfIt) {
+    if (!Db.Server())
+        Db.Exec("CREATE TRIGGER ledger BEFORE DELETE ON items WHEN OLD.id = 101 BEGIN SELECT RAISE(ROLLBACK, 'ledger'); END");
+    struct THandler : TObject {
+        bool Abort = true;
+        void Error(TDataSet*, EDatabaseError&, TDataAction& A) {
+            if (!Abort) throw std::runtime_error("the audit is away");
+            A = daAbort;
+        }
+    } H;
+    Items->OnDeleteError = TDataSetErrorEvent(&H, &THandler::Error);
+    for (const bool Abort : {true, false}) {
+        SCOPED_TRACE(Abort ? "daAbort" : "another exception");
+        H.Abort = Abort;
+        TDatabase* Sales = Items->Database();
+        Sales->StartTransaction();
+        if (Db.Server()) Log.BeforeNode = BackendEnder(*Sales, "101");
+        Check({Item(101), Item(100)});
+        if (Abort)
+            EXPECT_THROW(Tree->DeleteSelectedNodes(), EAbort);
+        else
+            EXPECT_THROW(Tree->DeleteSelectedNodes(), std::runtime_error);
+        EXPECT_THROW(Sales->Commit(), ETransactionLost);
+        EXPECT_EQ(ItemsOf(10), "100,101,102");
+        EXPECT_EQ(Tree->DeletedCount(), 0) << "item 100's delete was rolled back";
+        EXPECT_EQ(Ids(Order(10)), "100,101,102") << "the refresh shows the rolled-back record";
+        Tree->FullExpandv2(nullptr);
+        Tree->Execute_Action(Root(), tvpClearSelect);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DeleteTest, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

@@ -127,6 +127,24 @@ TEST_F(DragTest, UnderMultiSelectADropMovesEveryCheckedRecord) {
     EXPECT_TRUE(Checked().empty());
 }
 
+// A checked node is one of the records a drop writes: dropping onto it would write its own
+// children under it (a copy duplicating them), not the record dragged.
+TEST_F(DragTest, RegressionADropOntoACheckedNodeIsRefused) {
+    UseStrategy(tssMultiSelect);
+    Check({Order(10), Item(120)});
+    for (const bool Copy : {true, false}) {
+        SCOPED_TRACE(Copy ? "copy" : "move");
+        DragOnto(Item(120), Order(10));
+        if (Copy) Ctrl(true);
+        Mouse(WM_MOUSEMOVE, On(Order(10)), MK_LBUTTON);
+        EXPECT_FALSE(Accepted());
+        Release(Order(10));
+        if (Copy) Ctrl(false);
+        EXPECT_EQ(Log.Take(), "");
+        EXPECT_EQ(AllItems(), Untouched);
+    }
+}
+
 TEST_F(DragTest, TheCopyModifierFollowsTheCtrlKeyDuringTheDrag) {
     struct TCase {
         const char* Name;

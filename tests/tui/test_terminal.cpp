@@ -54,6 +54,47 @@ TEST(Terminal, RegressionAHangUpAfterTheTerminalIsGivenBackDoesNotCutTheWayOutSh
     EXPECT_EQ(WEXITSTATUS(Status), 7);
 }
 
+// The terminal goes away while the program reads it: the read tells so, and the kernel's
+// hang-up for it, which may come only after the program gave the terminal back, must not end
+// the program while it still closes its database.
+TEST(Terminal, RegressionAHangUpAfterTheTerminalWentAwayDoesNotCutTheWayOutShort) {
+    int Ready[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    int Master = -1;
+    const pid_t Pid = ::forkpty(&Master, nullptr, nullptr, nullptr);
+    if (Pid == 0) {
+        ::setenv("TERM", "xterm", 1);
+        for (int Signal : {SIGHUP, SIGINT, SIGTERM}) ::signal(Signal, SIG_DFL);
+        // The hang-up is held back until the terminal is given back, as a late one comes.
+        sigset_t Hup;
+        sigemptyset(&Hup);
+        sigaddset(&Hup, SIGHUP);
+        ::sigprocmask(SIG_BLOCK, &Hup, nullptr);
+        bool WentAway = false;
+        {
+            tui::TTerminal Terminal;
+            [[maybe_unused]] const ssize_t N = ::write(Ready[1], "r", 1);
+            try {
+                for (bool Resized = false; !Terminal.QuitSignal();) Terminal.Read(100, Resized);
+            } catch (const std::runtime_error&) {
+                WentAway = true;
+            }
+        }
+        ::sigprocmask(SIG_UNBLOCK, &Hup, nullptr);
+        ::_exit(WentAway ? 7 : 8);
+    }
+    ASSERT_GT(Pid, 0);
+    char Byte;
+    ASSERT_EQ(::read(Ready[0], &Byte, 1), 1);
+    ::close(Master);
+    int Status = 0;
+    ::waitpid(Pid, &Status, 0);
+    ::close(Ready[0]);
+    ::close(Ready[1]);
+    ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0);
+    EXPECT_EQ(WEXITSTATUS(Status), 7);
+}
+
 TEST(Terminal, ASecondInterruptOnTheWayOutEndsTheProgram) {
     const int Status = RunOnPty([] {
         {

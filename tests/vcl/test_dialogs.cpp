@@ -77,6 +77,18 @@ TEST_F(DialogTest, AClickOnAButtonAnswersAndEscapeOrNoAnswerCancels) {
     EXPECT_EQ(Host.Host.ModalCount, 3);
 }
 
+// A dialog opened right after another one was answered by a click: a click in the same place
+// comes as the second press of a double click, and still presses the button under it.
+TEST_F(DialogTest, RegressionAClickThatFollowsAnotherOnTheSamePlaceStillAnswers) {
+    Host.Host.OnShowModal = [](TCustomForm& Dialog) {
+        TButton* OK = ButtonsOf(Dialog).at(0);
+        const TPoint P = OK->ClientToScreen({2, 2});
+        Dialog.HostMouse(WM_LBUTTONDBLCLK, P.X, P.Y, MK_LBUTTON);
+        Dialog.HostMouse(WM_LBUTTONUP, P.X, P.Y, 0);
+    };
+    EXPECT_EQ(MessageDlg("Its records cannot be moved.", mtWarning, {mbOK}), mrOk);
+}
+
 TEST_F(DialogTest, ButtonsStepRoundWithArrowsAndTabAndAnswerToSpace) {
     Host.Host.OnShowModal = [](TCustomForm& Dialog) {
         const auto Buttons = ButtonsOf(Dialog);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "testdatabase.h"
 #include "vcldb/dbtables.h"
+#include "vcldb/faultinjection.h"
 
 using namespace vcl;
 
@@ -269,6 +271,122 @@ TEST_P(Drivers, QueriesBindParametersRunStatementsAndWriteBackWhenLive) {
     L->Post();
     EXPECT_EQ(Db->Scalar("SELECT count(*) FROM customer WHERE name = 'new'"), "1");
     EXPECT_EQ(L->FieldByName("id")->AsInteger(), 101);
+}
+
+// The engine ends the application's transaction behind the datasets: on SQLite a trigger's
+// RAISE(ROLLBACK) in the write itself, on a server the connection that another client ends
+// before the write. Every write of the transaction is undone; the datasets' writes are refused
+// until the application ends it (Commit says so, Rollback does not); then writes go through
+// again. The same through the fault-injection mode's connection, which wraps the driver's.
+TEST_P(Drivers, ATransactionTheEngineEndedRefusesEveryWriteUntilTheApplicationEndsIt) {
+    if (!Db->Server())
+        Db->Exec("CREATE TRIGGER lose BEFORE UPDATE OF city ON customer WHEN NEW.city = 'lost' "
+                 "BEGIN SELECT RAISE(ROLLBACK, 'the whole transaction goes'); END");
+    const auto Count = [&](const std::string& Where) { return Db->Scalar("SELECT count(*) FROM customer WHERE " + Where); };
+    std::uint64_t Before = 0;
+    int Round = 0;
+    for (const bool Watched : {false, true})
+        for (const bool Commits : {true, false}) {
+            SCOPED_TRACE(std::string(Watched ? "watched, " : "") + (Commits ? "Commit" : "Rollback"));
+            const std::string R = std::to_string(++Round);
+            std::optional<TFaultInjector> Faults;
+            if (Watched) Faults.emplace();
+            TComponent Own(nullptr);
+            auto* T = new TTable(&Own);
+            T->DatabaseName = Db->Path();
+            T->TableName = "customer";
+            T->Open();
+            auto* Q = new TQuery(&Own);
+            Q->DatabaseName = Db->Path();
+            Q->SQL->Add("SELECT id, name, city FROM customer WHERE id <= 3 ORDER BY id");
+            Q->RequestLive = true;
+            Q->Open();
+            TDatabase* Database = T->Database();
+
+            Database->StartTransaction();
+            T->Append();
+            T->FieldByName("name")->SetAsString("in the transaction " + R);
+            T->Post();
+            ASSERT_TRUE(T->Locate("id", Variant(1), {}));
+            T->Edit();
+            T->FieldByName("city")->SetAsString("lost");
+            if (Db->Server())
+                Db->Connection().Execute(
+                    "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+            std::uint64_t Lost = 0;
+            try {
+                T->Post();
+                ADD_FAILURE() << "the write went through";
+            } catch (const ETransactionLost& E) {
+                Lost = E.Transaction;
+                EXPECT_TRUE(E.Message.starts_with("The transaction was rolled back: ")) << E.Message;
+                if (Db->Server()) {
+                    EXPECT_TRUE(E.SQLState == "57P01" || E.SQLState.starts_with("08")) << E.SQLState << ": " << E.Message;
+                } else {
+                    EXPECT_NE(E.Message.find("the whole transaction goes"), std::string::npos) << E.Message;
+                    EXPECT_NE(E.ErrorCode, 0);
+                }
+            }
+            EXPECT_NE(Lost, 0u);
+            EXPECT_NE(Lost, Before) << "each transaction has an id of its own";
+            Before = Lost;
+            T->Cancel();
+            EXPECT_FALSE(Database->InTransaction());
+
+            // Each would otherwise be committed on its own, outside the transaction.
+            const std::pair<const char*, std::function<void()>> Writes[] = {
+                {"insert", [&] { T->Append(); T->FieldByName("name")->SetAsString("after the loss " + R); T->Post(); }},
+                {"update", [&] { ASSERT_TRUE(T->Locate("id", Variant(2), {})); T->Edit(); T->FieldByName("city")->SetAsString("Tromso"); T->Post(); }},
+                {"delete", [&] { ASSERT_TRUE(T->Locate("id", Variant(50 + Round), {})); T->Delete(); }},
+                {"query update", [&] { Q->First(); Q->Edit(); Q->FieldByName("city")->SetAsString("Tromso"); Q->Post(); }},
+            };
+            for (const auto& [Name, Write] : Writes) {
+                try {
+                    Write();
+                    ADD_FAILURE() << "the " << Name << " went through";
+                } catch (const ETransactionLost& E) {
+                    EXPECT_EQ(E.Transaction, Lost) << Name;
+                }
+                T->Cancel();
+                Q->Cancel();
+            }
+            EXPECT_EQ(Count("name LIKE 'in the transaction%' OR name LIKE 'after the loss%' OR city IN ('lost', 'Tromso')"), "0");
+            EXPECT_EQ(Count("id = " + std::to_string(50 + Round)), "1");
+
+            if (Commits) {
+                try {
+                    Database->Commit();
+                    ADD_FAILURE() << "a lost transaction committed";
+                } catch (const ETransactionLost& E) {
+                    EXPECT_EQ(E.Transaction, Lost);
+                }
+                try {
+                    Database->Commit();
+                    ADD_FAILURE() << "committed twice";
+                } catch (const ETransactionLost&) {
+                    ADD_FAILURE() << "the application was told twice";
+                } catch (const EDatabaseError& E) {
+                    EXPECT_EQ(E.Message, "No transaction is active");
+                }
+            } else {
+                Database->Rollback();
+                EXPECT_THROW(Database->Rollback(), EDatabaseError);
+            }
+
+            // Writes go through again: on their own, and in the next transaction.
+            T->Append();
+            T->FieldByName("name")->SetAsString("after the end " + R);
+            T->Post();
+            Database->StartTransaction();
+            ASSERT_TRUE(T->Locate("id", Variant(50 + Round), {}));
+            T->Delete();
+            Database->Commit();
+            EXPECT_EQ(Count("name = 'after the end " + R + "'"), "1");
+            EXPECT_EQ(Count("id = " + std::to_string(50 + Round)), "0");
+            delete Q;
+            delete T;
+            Session->DropConnections();
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(, Drivers, ::testing::ValuesIn(vcltest::Drivers), vcltest::DriverTestName);

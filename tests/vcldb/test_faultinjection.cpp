@@ -79,9 +79,18 @@ TEST_F(FaultInjection, EveryOperationOfEachWriteCanFailAndAWriteThatRaisedWroteN
              D->Delete();
          },
          "1a1,3c3"},
+        {"copy",  // a table's alone
+         [&](TDataSet* D) {
+             ASSERT_TRUE(D->Locate("id", Variant(2), {}));
+             D->InsertCopy();
+             D->FieldByName("code")->SetAsString("d");
+             D->Post();
+         },
+         "1a1,2b2,3c3,4d2"},
     };
     for (TDataSet* D : {static_cast<TDataSet*>(T), static_cast<TDataSet*>(LiveQuery())})
         for (const auto& W : Writes) {
+            if (D != T && W.Name == std::string("copy")) continue;
             SCOPED_TRACE(std::string(D == T ? "table " : "query ") + W.Name);
             const auto Start = [&] {
                 Restore();

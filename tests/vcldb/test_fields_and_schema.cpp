@@ -172,6 +172,70 @@ TEST(Schema, RegressionATableOnAViewIsRefusedInsteadOfShowingOneRecord) {
     EXPECT_EQ(Q->RecordCount(), 2);
 }
 
+// "id INTEGER PRIMARY KEY DESC" as a column's constraint makes id a column of its own with a
+// unique index, not the row id. Taken for the row id, its field read row ids: the records
+// of a detail were those whose link held a master's row id, and a new detail record took one.
+TEST(Schema, RegressionAnIntegerKeyWithAnIndexOfItsOwnIsNotTheRowId) {
+    const struct {
+        const char* Definition;
+        bool RowId;  // whether id is the row id
+    } Keys[] = {
+        {"(id INTEGER PRIMARY KEY, x)", true},
+        {"(id integer primary key asc, x)", true},
+        {"(id INTEGER PRIMARY KEY DESC, x)", false},
+        {"(id INTEGER, x, PRIMARY KEY (id DESC))", true},
+        {"(id INTEGER PRIMARY KEY, x) WITHOUT ROWID", false},
+        {"(id INT PRIMARY KEY, x)", false},
+        {"(id INTEGER, x INTEGER, PRIMARY KEY (id, x))", false},
+    };
+    vcltest::TTempDatabase Db;
+    for (std::size_t I = 0; I < std::size(Keys); ++I) {
+        const std::string Name = "k" + std::to_string(I);
+        Db.Exec("CREATE TABLE " + Name + " " + Keys[I].Definition);
+        const std::vector<TColumnInfo> Columns = Db.Connection().TableColumns(Name);
+        EXPECT_EQ(Columns[0].RowIdAlias, Keys[I].RowId) << Keys[I].Definition;
+        EXPECT_FALSE(Columns[1].RowIdAlias) << Keys[I].Definition;
+        const std::vector<TIndexInfo> Indexes = Db.Connection().TableIndexes(Name);
+        ASSERT_EQ(Indexes.size(), 1u) << Keys[I].Definition;
+        EXPECT_TRUE(Indexes[0].Primary) << Keys[I].Definition;
+        EXPECT_EQ(Indexes[0].Columns[0].Name, "id") << Keys[I].Definition;
+    }
+
+    // Row ids 1, 2, 3 beside keys 10, 20, 30; details linked to either.
+    Db.Exec("CREATE TABLE master (id INTEGER PRIMARY KEY DESC, name TEXT);"
+            "INSERT INTO master VALUES (10, 'ten'), (20, 'twenty'), (30, 'thirty');"
+            "CREATE TABLE detail (id INTEGER PRIMARY KEY, master_id INTEGER, what TEXT);"
+            "CREATE INDEX detail_master ON detail (master_id);"
+            "INSERT INTO detail (master_id, what) VALUES (10, 'a'), (20, 'b'), (20, 'c'), (1, 'row id 1'), (2, 'row id 2');");
+    TComponent Owner(nullptr);
+    auto* M = new TTable(&Owner);
+    M->DatabaseName = Db.Path();
+    M->TableName = "master";
+    auto* MS = new TDataSource(&Owner);
+    MS->DataSet = M;
+    auto* D = new TTable(&Owner);
+    D->DatabaseName = Db.Path();
+    D->TableName = "detail";
+    D->IndexName = "detail_master";
+    D->MasterSource = MS;
+    D->MasterFields = "id";
+    M->Open();
+    D->Open();
+    EXPECT_EQ(M->FieldByName("id")->DataType(), ftInteger);
+    std::vector<std::string> Seen;
+    for (M->First(); !M->Eof(); M->Next()) {
+        std::string Row = M->FieldByName("id")->AsString() + ":";
+        for (D->First(); !D->Eof(); D->Next()) Row += " " + D->FieldByName("what")->AsString();
+        Seen.push_back(Row);
+    }
+    EXPECT_EQ(Seen, (std::vector<std::string>{"30:", "20: b c", "10: a"})) << "in the key's descending order";
+    ASSERT_TRUE(M->Locate("name", Variant("thirty"), {}));
+    D->Insert();
+    D->FieldByName("what")->SetAsString("new");
+    D->Post();
+    EXPECT_EQ(Db.Scalar("SELECT master_id FROM detail WHERE what = 'new'"), "30");
+}
+
 // SQLite reads an unknown double-quoted name as a text literal; a column renamed by another
 // program while the table was open then showed its old name as every record's value.
 TEST(Schema, RegressionAColumnRenamedElsewhereIsAnErrorNotItsNameAsEveryValue) {

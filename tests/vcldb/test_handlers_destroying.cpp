@@ -1,5 +1,6 @@
-// Application handlers that destroy or close the dataset or data source they were called from:
-// the operation under way stops instead of going on in freed memory or on a closed cursor.
+// Application handlers that destroy, close or move the dataset or data source they were called
+// from: the operation under way stops instead of going on in freed memory, on a closed cursor,
+// or on another record; a write that cannot be made says so.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -106,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DestroyCase{"DeleteDataChange", DataChange, [](TTable* T) { T->Delete(); }},
                       DestroyCase{"EditStateChange", StateChange, [](TTable* T) { T->Edit(); }},
                       DestroyCase{"InsertStateChange", StateChange, [](TTable* T) { T->Insert(); }},
-                      DestroyCase{"PostBeforePost", BeforePost, [](TTable* T) { Modify(T); T->Post(); }},
+                      DestroyCase{"PostBeforePost", BeforePost,
+                                  [](TTable* T) {
+                                      Modify(T);
+                                      EXPECT_THROW(T->Post(), EDatabaseError) << "nothing was posted";
+                                  }},
                       DestroyCase{"CloseBeforeClose", BeforeClose, [](TTable* T) { T->Close(); }},
                       DestroyCase{"CloseStateChange", StateChange, [](TTable* T) { T->Close(); }},
                       DestroyCase{"SetMasterFieldsBeforeClose", BeforeClose, [](TTable* T) { T->MasterFields = "g"; }},
@@ -259,9 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     T->FreeBookmark(B);
                                 }},
                       CloseCase{"Insert", CloseBeforeScroll, [](TTable* T) { T->Insert(); }},
-                      CloseCase{"Delete", CloseBeforeScroll, [](TTable* T) { T->Delete(); }},
-                      CloseCase{"Edit", CloseBeforeEdit, [](TTable* T) { T->Edit(); }},
-                      CloseCase{"Post", CloseBeforePost, [](TTable* T) { Modify(T); T->Post(); }},
+                      CloseCase{"Delete", CloseBeforeScroll, [](TTable* T) { EXPECT_THROW(T->Delete(), EDatabaseError); }},
+                      CloseCase{"Edit", CloseBeforeEdit, [](TTable* T) { EXPECT_THROW(T->Edit(), EDatabaseError); }},
+                      CloseCase{"Post", CloseBeforePost,
+                                [](TTable* T) {
+                                    Modify(T);
+                                    EXPECT_THROW(T->Post(), EDatabaseError);
+                                }},
                       CloseCase{"Cancel", CloseBeforeCancel, [](TTable* T) { Modify(T); T->Cancel(); }},
                       CloseCase{"Refresh", CloseUpdateData, [](TTable* T) { T->Refresh(); }},
                       CloseCase{"CheckBrowseMode", CloseUpdateData, [](TTable* T) { T->CheckBrowseMode(); }},
@@ -288,6 +297,205 @@ TEST_F(HandlerDestroys, RegressionADetailClosedWhilePostingForItsMasterStaysClos
     EXPECT_FALSE(Detail->Active);
     EXPECT_EQ(Db.Scalar("SELECT v FROM d WHERE id = 2"), "5");
     EXPECT_EQ(T->FieldByName("id")->AsInteger(), 3);
+}
+
+// Moves its dataset from whichever handler it is bound to, once, by Move.
+struct TMover {
+    TDataSet* Target = nullptr;
+    std::function<void(TDataSet*)> Move;
+    void DataSetEvent(TDataSet*) {
+        if (TDataSet* D = std::exchange(Target, nullptr)) Move(D);
+    }
+    // Moves, then asks for one more try.
+    void DeleteError(TDataSet* D, EDatabaseError&, TDataAction& Action) {
+        Action = Target ? daRetry : daFail;
+        DataSetEvent(D);
+    }
+};
+
+struct MoveCase {
+    const char* Name;
+    std::function<void(TTable* T, TMover& M, vcltest::TTempDatabase& Db)> Bind;  // binds the mover, runs the operation
+};
+
+class HandlerMovesDuring : public HandlerDestroys, public ::testing::WithParamInterface<MoveCase> {};
+
+// A handler that moves the dataset before the write (onto another record, onto an empty range,
+// closing and opening it again): the write does not fall on the record that is current by then.
+// The table stands on m 2 (g 20); a move goes to m 3, or the detail's master to g 40.
+TEST_P(HandlerMovesDuring, RegressionTheWriteActsOnTheRecordItWasCalledOnOrRaises) {
+    Destroyer.Target = nullptr;
+    TMover Mover{T, [](TDataSet* D) { D->Next(); }};
+    GetParam().Bind(T, Mover, Db);
+    EXPECT_EQ(Mover.Target, nullptr) << "the handler ran";
+    EXPECT_EQ(Db.Scalar("SELECT group_concat(id || ':' || g) FROM m"), "1:10,2:20,3:30") << "nothing was written";
+    EXPECT_EQ(Db.Scalar("SELECT group_concat(id || ':' || mg) FROM d"), "1:10,2:20,3:30");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandlerMovesDuring,
+    ::testing::Values(
+        MoveCase{"DeleteBeforeDelete",
+                 [](TTable* T, TMover& M, vcltest::TTempDatabase&) {
+                     T->BeforeDelete = TDataSetNotifyEvent(&M, &TMover::DataSetEvent);
+                     EXPECT_THROW(T->Delete(), EDatabaseError);
+                 }},
+        MoveCase{"DeleteBeforeScrollReopens",
+                 [](TTable* T, TMover& M, vcltest::TTempDatabase&) {
+                     M.Move = [](TDataSet* D) {
+                         D->Close();
+                         D->Open();
+                     };
+                     T->BeforeScroll = TDataSetNotifyEvent(&M, &TMover::DataSetEvent);
+                     EXPECT_THROW(T->Delete(), EDatabaseError);
+                 }},
+        MoveCase{"DeleteOfADetailWhoseMasterMovesToAnEmptyRange",
+                 [](TTable* T, TMover& M, vcltest::TTempDatabase&) {
+                     auto* Detail = new TTable(T->Owner());
+                     Detail->DatabaseName = T->DatabaseName();
+                     Detail->TableName = "d";
+                     Detail->IndexName = "d_mg";
+                     Detail->MasterFields = "g";
+                     auto* Source = new TDataSource(T->Owner());
+                     Source->DataSet = T;
+                     Detail->MasterSource = Source;
+                     Detail->Open();
+                     M.Target = Detail;
+                     M.Move = [T](TDataSet*) {
+                         T->Edit();
+                         T->FieldByName("g")->SetAsInteger(40);
+                         T->Post();
+                     };
+                     Detail->BeforeDelete = TDataSetNotifyEvent(&M, &TMover::DataSetEvent);
+                     EXPECT_THROW(Detail->Delete(), EDatabaseError);
+                     // The master's own edit was the handler's: put it back for the check.
+                     T->Edit();
+                     T->FieldByName("g")->SetAsInteger(20);
+                     T->Post();
+                 }},
+        MoveCase{"DeleteRetriedAfterTheErrorHandlerMoved",
+                 [](TTable* T, TMover& M, vcltest::TTempDatabase& Db) {
+                     // A trigger refuses the delete until the error handler lifts the refusal,
+                     // moves on, and asks for another try.
+                     Db.Exec("CREATE TABLE lifted (n INTEGER);"
+                             "CREATE TRIGGER refuse BEFORE DELETE ON m WHEN (SELECT count(*) FROM lifted) = 0 "
+                             "BEGIN SELECT RAISE(ABORT, 'not yet'); END;");
+                     M.Move = [&Db](TDataSet* D) {
+                         Db.Exec("INSERT INTO lifted VALUES (1)");
+                         D->Next();
+                     };
+                     T->OnDeleteError = TDataSetErrorEvent(&M, &TMover::DeleteError);
+                     EXPECT_THROW(T->Delete(), EDatabaseError);
+                     Db.Exec("DROP TRIGGER refuse; DROP TABLE lifted;");
+                 }},
+        MoveCase{"EditBeforeEdit",
+                 [](TTable* T, TMover& M, vcltest::TTempDatabase&) {
+                     T->BeforeEdit = TDataSetNotifyEvent(&M, &TMover::DataSetEvent);
+                     EXPECT_THROW(T->Edit(), EDatabaseError);
+                     EXPECT_EQ(T->State(), dsBrowse);
+                 }},
+        MoveCase{"PostBeforePostReopens",
+                 [](TTable* T, TMover& M, vcltest::TTempDatabase&) {
+                     M.Move = [](TDataSet* D) {
+                         D->Close();
+                         D->Open();
+                         D->Next();
+                     };
+                     T->BeforePost = TDataSetNotifyEvent(&M, &TMover::DataSetEvent);
+                     Modify(T);
+                     EXPECT_THROW(T->Post(), EDatabaseError);
+                 }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A move from the current record (Next, Prior, MoveBy) whose BeforeScroll handler moves the
+// dataset, or closes and opens it again, does not go on from wherever the handler left it, which
+// would skip records or reach one twice (a walk to the end would list a record twice): it raises
+// and says so, the dataset where the handler left it. A detail whose master the handler moves
+// does not go on into the master's new range.
+TEST_F(HandlerDestroys, RegressionAMoveFromTheRecordRaisesWhenABeforeScrollHandlerMovedTheDataset) {
+    Destroyer.Target = nullptr;
+    struct TCase {
+        const char* Name;
+        std::function<void(TDataSet*)> Move;  // the handler's, on the table standing on m 2
+        std::function<void()> Operation;
+        int StandsOn;  // the table's id once the operation raised
+    };
+    const TCase Cases[] = {
+        {"Next after First", [](TDataSet* D) { D->First(); }, [this] { T->Next(); }, 1},
+        {"Next after a reopen",
+         [](TDataSet* D) {
+             D->Close();
+             D->Open();
+         },
+         [this] { T->Next(); }, 1},
+        {"Prior after Locate", [](TDataSet* D) { D->Locate("id", Variant(3), {}); }, [this] { T->Prior(); }, 3},
+        {"MoveBy after Next", [](TDataSet* D) { D->Next(); }, [this] { T->MoveBy(1); }, 3},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        T->First();
+        T->Next();
+        TMover Mover{T, C.Move};
+        T->BeforeScroll = TDataSetNotifyEvent(&Mover, &TMover::DataSetEvent);
+        try {
+            C.Operation();
+            ADD_FAILURE() << "the move went on";
+        } catch (const EDatabaseError& E) {
+            EXPECT_NE(std::string(E.Message).find("by a handler"), std::string::npos) << E.Message;
+        }
+        T->BeforeScroll = nullptr;
+        EXPECT_EQ(Mover.Target, nullptr) << "the handler ran";
+        EXPECT_EQ(T->FieldByName("id")->AsInteger(), C.StandsOn);
+    }
+    // The detail stands on the first of master 2's two records; its handler moves the master on.
+    Db.Exec("INSERT INTO d VALUES (4, 20, 0), (5, 30, 0)");
+    T->First();
+    T->Next();
+    TTable* Detail = OpenDetail();
+    ASSERT_EQ(Detail->RecordCount(), 2);
+    TMover Mover{Detail, [this](TDataSet*) { T->Next(); }};
+    Detail->BeforeScroll = TDataSetNotifyEvent(&Mover, &TMover::DataSetEvent);
+    EXPECT_THROW(Detail->Next(), EDatabaseError);
+    EXPECT_EQ(Mover.Target, nullptr) << "the handler ran";
+    EXPECT_EQ(Detail->FieldByName("id")->AsInteger(), 3) << "on master 3's first record, where the handler left it";
+}
+
+// The write log tells which writes reached the database, also when the handler that follows the
+// write raises or frees the dataset.
+TEST_F(HandlerDestroys, TheWriteLogKeepsWritesThatAHandlerAfterThemFailedOrFreed) {
+    struct TAfter {
+        bool Free = false;
+        void DataSetEvent(TDataSet* D) {
+            if (Free) {
+                delete D;
+                return;
+            }
+            throw EDatabaseError("after the write");
+        }
+    } After;
+    Destroyer.Target = nullptr;
+    T->AfterDelete = TDataSetNotifyEvent(&After, &TAfter::DataSetEvent);
+    {
+        TWriteLog Log;
+        EXPECT_THROW(T->Delete(), EDatabaseError);
+        ASSERT_NE(Log.Wrote(T), nullptr) << "the delete reached the database";
+        EXPECT_EQ(Log.Wrote(T)->Transaction, 0u) << "committed at once";
+    }
+    EXPECT_EQ(Db.Scalar("SELECT count(*) FROM m WHERE id = 2"), "0");
+    After.Free = true;
+    T->AfterPost = TDataSetNotifyEvent(&After, &TAfter::DataSetEvent);
+    TWriteLog Outer;
+    const TDataSet* Freed = T;
+    {
+        TWriteLog Inner;
+        Modify(T);
+        T->Post();
+        EXPECT_NE(Inner.Wrote(Freed), nullptr);
+    }
+    EXPECT_EQ(Outer.Entries().size(), 1u) << "the outer log saw it too";
+    EXPECT_EQ(Db.Scalar("SELECT g FROM m WHERE id = 3"), "99");
+    TWriteLog None;
+    EXPECT_EQ(None.Wrote(Freed), nullptr);
 }
 
 }  // namespace

@@ -114,6 +114,65 @@ TEST_F(Server, AConnectionTheServerEndsLosesNothingAndTheNextTryReconnects) {
     EXPECT_EQ(Names(T), (std::vector<std::string>{"a", "b", "c"})) << "browsing goes on";
 }
 
+// A read that meets the loss tells of the connection; the transaction stays lost all the
+// same: the reads after it reconnect, the writes are refused until the application ends it.
+TEST_F(Server, AReadThatMeetsTheLossInTheApplicationsTransactionLeavesItLostAndNoWriteReconnectsIntoIt) {
+    TTable* T = Items();
+    Database->StartTransaction();
+    T->Edit();
+    T->FieldByName("qty")->SetAsInteger(7);
+    T->Post();
+    Db->Connection().Execute(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    EXPECT_THROW(T->Refresh(), EDBEngineError);
+    T->Refresh();
+    EXPECT_EQ(T->FieldByName("qty")->AsInteger(), 1) << "read on a new connection: the write went with the transaction";
+    T->Edit();
+    T->FieldByName("qty")->SetAsInteger(8);
+    EXPECT_THROW(T->Post(), ETransactionLost);
+    T->Cancel();
+    EXPECT_EQ(Db->Scalar("SELECT qty FROM item WHERE name = 'a'"), "1");
+    Database->Rollback();
+    T->Edit();
+    T->FieldByName("qty")->SetAsInteger(9);
+    T->Post();
+    EXPECT_EQ(Db->Scalar("SELECT qty FROM item WHERE name = 'a'"), "9");
+}
+
+// The server ends the connection in the middle of a write (its trigger ends its own backend):
+// inside the application's transaction that transaction is lost; in the write's own
+// transaction only the write failed, and the next one goes through.
+TEST_F(Server, AConnectionEndedInTheMiddleOfAWriteLosesTheApplicationsTransactionButNotTheNextOwnWrite) {
+    Db->Exec("CREATE FUNCTION end_backend() RETURNS trigger AS $$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); "
+             "RETURN NEW; END $$ LANGUAGE plpgsql;"
+             "CREATE TRIGGER end_backend BEFORE UPDATE ON item FOR EACH ROW WHEN (NEW.qty = 0) EXECUTE FUNCTION end_backend()");
+    TTable* T = Items();
+    for (const bool InTransaction : {true, false}) {
+        SCOPED_TRACE(InTransaction ? "the application's transaction" : "the write's own transaction");
+        if (InTransaction) Database->StartTransaction();
+        T->Edit();
+        T->FieldByName("qty")->SetAsInteger(0);
+        try {
+            T->Post();
+            FAIL() << "a write on a dead connection reported success";
+        } catch (const ETransactionLost& E) {
+            EXPECT_TRUE(InTransaction) << E.Message;
+        } catch (const EDBEngineError& E) {
+            EXPECT_FALSE(InTransaction) << E.Message;
+            EXPECT_TRUE(E.SQLState == "57P01" || E.SQLState.starts_with("08")) << E.SQLState << ": " << E.Message;
+        }
+        T->FieldByName("qty")->SetAsInteger(5);
+        if (InTransaction) {
+            EXPECT_THROW(T->Post(), ETransactionLost);
+            EXPECT_THROW(Database->Commit(), ETransactionLost);
+        }
+        T->Post();
+        EXPECT_EQ(Db->Scalar("SELECT qty FROM item WHERE name = 'a'"), "5");
+        Db->Exec("UPDATE item SET qty = 1 WHERE name = 'a'");
+        T->Refresh();
+    }
+}
+
 TEST_F(Server, AStatementMadeBeforeAReconnectionKeepsTheValuesBoundToIt) {
     Items();
     auto& C = Database->Connection();

@@ -219,9 +219,15 @@ std::string TTerminal::Read(int TimeoutMs, bool& Resized) {
     if (!ResizePending && !QuitPending && ::poll(Fds, 2, TimeoutMs) > 0 && (Fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         char Buffer[4096];
         const ssize_t N = ::read(STDIN_FILENO, Buffer, sizeof Buffer);
-        if (N > 0) Bytes.assign(Buffer, static_cast<std::size_t>(N));
-        else if (N == 0 || (Fds[0].revents & (POLLHUP | POLLERR)))
+        if (N > 0) {
+            Bytes.assign(Buffer, static_cast<std::size_t>(N));
+        } else if (N == 0 || (Fds[0].revents & (POLLHUP | POLLERR))) {
+            // The kernel's hang-up for the terminal that went away may come only now, once the
+            // program is on its way out closing what it holds: it counts as come, so that its
+            // handler stays and it changes nothing then.
+            if (!QuitPending) QuitPending = SIGHUP;
             throw std::runtime_error("the terminal went away");
+        }
     }
     if (ResizePending) {
         ResizePending = 0;

@@ -295,6 +295,11 @@ void TControl::WMLButtonUp(TWMMouse& Message) {
 }
 
 void TControl::WMLButtonDblClk(TWMMouse& Message) {
+    // A control that takes no double clicks sees the second press as a press of its own.
+    if (!ControlStyle.Contains(csDoubleClicks)) {
+        WMLButtonDown(Message);
+        return;
+    }
     TControlGuard Self(this);
     if (ControlStyle.Contains(csDoubleClicks)) DblClick();
     if (Self) DoMouseDown(Message, mbLeft, {ssDouble});

@@ -108,6 +108,9 @@ void TPanel::Paint(TCanvas& Canvas) {
 }
 
 TButton::TButton(TComponent* AOwner) : TCustomControl(AOwner) {
+    // Each press is a press: two quick clicks on buttons in the same place (one dialog's, then
+    // the next one's) are two clicks, not a double click.
+    ControlStyle >> csDoubleClicks;
     SetColor(clBtnFace);
     Font->Color = clBtnText;
     TabStop = true;

@@ -33,6 +33,19 @@ TCursor::~TCursor() = default;
 
 AnsiString TCursor::Describe(const TRecordKey&) const { return {}; }
 
+bool TCursor::Peek(const TRecordKey& Key, TRecordBuffer& Record) {
+    if (!HasRecord()) return false;
+    const TRecordKey Back = this->Key();
+    if (!Seek(Key)) return false;
+    Record = this->Record();
+    Seek(Back);
+    return true;
+}
+
+void TCursor::InsertCopy(const TRecordKey&, const TRecordBuffer&, const std::vector<bool>&) {
+    DatabaseError("This dataset cannot copy records: only a table copies them in the database");
+}
+
 bool TCursor::SeekFresh(const TRecordKey& Key) {
     First();
     return Seek(Key);

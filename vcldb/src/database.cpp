@@ -132,19 +132,69 @@ void TDatabase::RemoveDataSet(TDBDataSet* DataSet) {
 
 bool TDatabase::InTransaction() const { return FConnection && FConnection->InTransaction(); }
 
+std::uint64_t TDatabase::LostTransaction() const {
+    return FConnection && FConnection->TransactionLost() ? FConnection->LostTransactionError().Transaction : 0;
+}
+
+namespace {
+// The application has been told of the lost transaction: the connection forgets it.
+[[noreturn]] void RaiseLost(TDriverConnection& C) {
+    const ETransactionLost E = C.LostTransactionError();
+    C.ForgetLostTransaction();
+    C.TransactionEnded();
+    throw E;
+}
+
+// Runs COMMIT or ROLLBACK. Once the engine is out of the transaction, however the statement
+// ended, the next transaction takes a new id.
+void EndTransaction(TDriverConnection& C, const char* SQL) {
+    try {
+        C.Execute(SQL);
+    } catch (...) {
+        if (!C.InTransaction()) C.TransactionEnded();
+        throw;
+    }
+    C.TransactionEnded();
+}
+}  // namespace
+
 void TDatabase::StartTransaction() {
     if (InTransaction()) DatabaseError("A transaction is already active");
-    Connection().Execute("BEGIN");
+    TDriverConnection& C = Connection();
+    C.ForgetLostTransaction();
+    C.TransactionEnded();
+    C.Execute("BEGIN");
 }
 
 void TDatabase::Commit() {
+    if (FConnection && FConnection->TransactionLost()) RaiseLost(*FConnection);
     if (!InTransaction()) DatabaseError("No transaction is active");
-    Connection().Execute("COMMIT");
+    TDriverConnection& C = Connection();
+    try {
+        EndTransaction(C, "COMMIT");
+    } catch (const EDatabaseError&) {
+        // The server went away with the transaction, which the driver noted.
+        if (C.TransactionLost()) RaiseLost(C);
+        throw;
+    }
 }
 
 void TDatabase::Rollback() {
-    if (!InTransaction()) DatabaseError("No transaction is active");
-    Connection().Execute("ROLLBACK");
+    const bool Lost = FConnection && FConnection->TransactionLost();
+    if (!Lost && !InTransaction()) DatabaseError("No transaction is active");
+    TDriverConnection& C = Connection();
+    C.ForgetLostTransaction();
+    if (!C.InTransaction()) {
+        C.TransactionEnded();
+        return;
+    }
+    try {
+        EndTransaction(C, "ROLLBACK");
+    } catch (const EDatabaseError&) {
+        // A connection lost on the way took the transaction with it, as asked.
+        C.ForgetLostTransaction();
+        throw;
+    }
 }
 
 int TDatabase::Execute(const AnsiString& SQL, const std::vector<Variant>& Values) {

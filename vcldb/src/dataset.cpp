@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 namespace vcl {
 
@@ -72,6 +73,62 @@ TRecordKey BookmarkKey(TBookmark B) {
 }
 
 }  // namespace
+
+namespace {
+TWriteLog* InnermostWriteLog = nullptr;
+
+AnsiString NameOf(const TDataSet* D) { return D->GetName().empty() ? AnsiString("the dataset") : "dataset " + D->GetName(); }
+}  // namespace
+
+TWriteLog::TWriteLog() : FOuter(InnermostWriteLog) { InnermostWriteLog = this; }
+
+TWriteLog::~TWriteLog() { InnermostWriteLog = FOuter; }
+
+const TWriteLog::TEntry* TWriteLog::Wrote(const TDataSet* DataSet) const {
+    for (auto It = FEntries.rbegin(); It != FEntries.rend(); ++It)
+        if (It->DataSet == DataSet) return &*It;
+    return nullptr;
+}
+
+void TWriteLog::Note(const TDataSet* DataSet, std::uint64_t Transaction) {
+    for (TWriteLog* L = InnermostWriteLog; L; L = L->FOuter) L->FEntries.push_back({DataSet, Transaction});
+}
+
+// The record an edit, a post or a delete was called on, in the open of the dataset and the
+// state it was called in. Handlers of the events raised before the write may move the dataset
+// (a master moved, a record gone to), close it and open it again, or free it; the write then
+// acts on nothing rather than on whatever is current by then.
+class TDataSet::TRecordHold {
+public:
+    TRecordHold(TDataSet* D, TRecordKey Key)
+        : FAlive(D), FDataSet(D), FOpening(D->FOpenings), FState(D->FState), FKey(std::move(Key)) {}
+    // Raises EDatabaseError unless the dataset still stands where it stood; What is the write
+    // ("deleted", "posted", "edited").
+    void Check(const char* What) const {
+        if (!FAlive) DatabaseError(AnsiString("The dataset was destroyed by a handler before the record could be ") + What);
+        CheckPlace("The record could not be ", What);
+    }
+    // The same for a move from the record (Next, Prior, MoveBy), Failed telling what could not
+    // be done; a destroyed dataset is the mover's to tell.
+    void CheckMove(const char* Failed) const { CheckPlace(Failed, ""); }
+
+private:
+    void CheckPlace(const char* Lead, const char* What) const {
+        TDataSet* D = FDataSet;
+        auto Fail = [&](const char* Why) { DatabaseError(AnsiString(Lead) + What + ": " + NameOf(D) + Why); };
+        if (!D->FCursor || D->FOpenings != FOpening) Fail(" was closed by a handler");
+        if (D->FState != FState) Fail(" changed its state in a handler");
+        if (FKey.empty()) return;  // a new record: no place to keep
+        D->Settle();
+        if (!D->FCursor->HasRecord() || D->FCursor->Key() != FKey) Fail(" was moved to another record by a handler");
+    }
+
+    TComponentGuard FAlive;
+    TDataSet* FDataSet;
+    std::uint32_t FOpening;
+    TDataSetState FState;
+    TRecordKey FKey;
+};
 
 TDataSet::TDataSet(TComponent* AOwner)
     : TComponent(AOwner), FieldDefs(new TFieldDefs), FBookmarkTag(TakeBookmarkTag(this)) {}
@@ -152,6 +209,7 @@ void TDataSet::DoOpen() {
     }
     TAliveGuard Alive(this);  // open from here: a handler that closes it ends the open too
     FRangePending = false;
+    ++FOpenings;
     FBof = true;
     FEof = !FCursor->HasRecord();
     FModified = false;
@@ -184,6 +242,8 @@ void TDataSet::CloseCursor() {}
 void TDataSet::UpdateIndexDefs(TIndexDefs&) {}
 
 void TDataSet::InitRecord(std::vector<Variant>&) {}
+
+std::uint64_t TDataSet::WriteTransaction() const { return 0; }
 
 // Fields are kept across Close and Open when the definitions still have them, so that what the
 // application set on a field (Visible, Tag, DisplayLabel) stays.
@@ -344,7 +404,7 @@ void TDataSet::Next() {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive || Eof()) return;
-    Fire(BeforeScroll);
+    ScrollFrom(Alive, "The next record could not be reached");
     if (!Alive) return;
     const bool Moved = FCursor->Next();
     if (Moved)
@@ -358,7 +418,7 @@ void TDataSet::Prior() {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive || Bof()) return;
-    Fire(BeforeScroll);
+    ScrollFrom(Alive, "The prior record could not be reached");
     if (!Alive) return;
     const bool Moved = FCursor->Prior();
     if (Moved)
@@ -372,7 +432,7 @@ int TDataSet::MoveBy(int Distance) {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     int Moved = 0;
-    if (Alive) Fire(BeforeScroll);
+    if (Alive) ScrollFrom(Alive, "The dataset could not be moved from its record");
     if (!Alive) return Moved;
     Settle();
     while (Distance > 0 && !FEof) {
@@ -395,6 +455,18 @@ int TDataSet::MoveBy(int Distance) {
     }
     AfterMove(Moved != 0, deDataSetScroll, Alive);
     return Moved;
+}
+
+void TDataSet::ScrollFrom(const TAliveGuard& Alive, const char* Failed) {
+    if (!BeforeScroll.Assigned()) return;
+    Settle();
+    if (!FCursor->HasRecord()) {
+        Fire(BeforeScroll);
+        return;
+    }
+    const TRecordHold Hold(this, FCursor->Key());
+    Fire(BeforeScroll);
+    if (Alive) Hold.CheckMove(Failed);
 }
 
 void TDataSet::RangeChanged(TMasterDataLink& Link) {
@@ -488,6 +560,21 @@ int TDataSet::CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const {
     return C < 0 ? -1 : C > 0 ? 1 : 0;
 }
 
+bool TDataSet::ReadBookmarkValues(TBookmark Bookmark, const std::vector<TField*>& Fields,
+                                  std::vector<Variant>& Values) const {
+    CheckActive();
+    for (const TField* F : Fields)
+        if (F->FDataSet != this) DatabaseError("Field '" + F->FieldName() + "' is not a field of " + NameOf(this));
+    TRecordBuffer Record;
+    if (!Bookmark || !FCursor->Peek(BookmarkKey(Bookmark), Record)) return false;
+    Values.clear();
+    for (const TField* F : Fields) {
+        const auto N = static_cast<std::size_t>(F->FFieldNo);
+        Values.push_back(N < Record.Values.size() ? Record.Values[N] : Variant::Null());
+    }
+    return true;
+}
+
 void TDataSet::GotoBookmark(TBookmark Bookmark) {
     if (!Bookmark) return;
     const TRecordKey Key = BookmarkKey(Bookmark);
@@ -558,8 +645,14 @@ bool TDataSet::Locate(const AnsiString& KeyFields, const Variant& KeyValues, TLo
 
 bool TDataSet::CanModify() const { return FCursor && FCursor->CanModify(); }
 
+AnsiString TDataSet::ReadOnlyReason() const {
+    if (CanModify()) return {};
+    const AnsiString Name = GetName().empty() ? AnsiString("the dataset") : GetName();
+    return "Cannot modify " + Name + (FCursor ? ": it is read-only" : ": it is closed");
+}
+
 void TDataSet::CheckCanModify() const {
-    if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+    if (const AnsiString Reason = ReadOnlyReason(); !Reason.empty()) DatabaseError(Reason);
 }
 
 void TDataSet::CheckBrowseMode() { CheckBrowseMode(TAliveGuard(this)); }
@@ -585,8 +678,9 @@ void TDataSet::Edit() {
     }
     CheckCanModify();
     TAliveGuard Alive(this);
+    const TRecordHold Hold(this, FCursor->Key());
     Fire(BeforeEdit);
-    if (!Alive) return;
+    Hold.Check("edited");
     FEditBuffer = FCursor->Record();
     FAssigned.assign(FEditBuffer.Values.size(), false);
     FModified = false;
@@ -595,20 +689,38 @@ void TDataSet::Edit() {
     if (Alive) Fire(AfterEdit);
 }
 
-void TDataSet::Insert() {
+void TDataSet::Insert() { BeginInsert(false); }
+
+void TDataSet::InsertCopy() { BeginInsert(true); }
+
+void TDataSet::BeginInsert(bool Copy) {
     TAliveGuard Alive(this);
     CheckBrowseMode(Alive);
     if (!Alive) return;
     Settle();  // a new record takes the master's current link values
     CheckCanModify();
+    // The copy is of the record current when asked; a handler that went elsewhere leaves
+    // nothing to copy.
+    std::optional<TRecordHold> Hold;
+    if (Copy) {
+        if (!FCursor->HasRecord()) DatabaseError("Cannot copy a record of an empty dataset");
+        Hold.emplace(this, FCursor->Key());
+    }
     Fire(BeforeInsert);
     if (Alive) Fire(BeforeScroll);
+    if (Hold) Hold->Check("copied");
     if (!Alive) return;
-    FEditBuffer = TRecordBuffer();
-    FEditBuffer.Values.assign(static_cast<std::size_t>(FieldDefs->Count()), Variant::Null());
-    FAssigned.assign(FEditBuffer.Values.size(), false);
-    InitRecord(FEditBuffer.Values);
-    for (std::size_t I = 0; I < FAssigned.size(); ++I) FAssigned[I] = !FEditBuffer.Values[I].IsNull();
+    if (Copy) {
+        FEditBuffer = FCursor->Record();
+        FAssigned.assign(FEditBuffer.Values.size(), false);
+    } else {
+        FEditBuffer = TRecordBuffer();
+        FEditBuffer.Values.assign(static_cast<std::size_t>(FieldDefs->Count()), Variant::Null());
+        FAssigned.assign(FEditBuffer.Values.size(), false);
+        InitRecord(FEditBuffer.Values);
+        for (std::size_t I = 0; I < FAssigned.size(); ++I) FAssigned[I] = !FEditBuffer.Values[I].IsNull();
+    }
+    FInsertCopy = Copy;
     FModified = false;
     SetState(dsInsert);
     if (!Alive) return;
@@ -636,7 +748,8 @@ void TDataSet::CheckRequired() const {
 }
 
 template <class Op>
-void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent) {
+void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent, const TRecordHold& Hold,
+                              const char* What) {
     for (;;) {
         try {
             Operation();
@@ -649,26 +762,39 @@ void TDataSet::CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent
             if (Action == daFail || !Alive) throw;
             if (Action == daAbort) Abort();
         }
+        // Tried again only on the record it was called on.
+        Hold.Check(What);
     }
 }
 
 void TDataSet::Post() {
     CheckActive();
     TAliveGuard Alive(this);
-    DataEvent(deUpdateRecord);
-    if (!Alive || (FState != dsEdit && FState != dsInsert)) return;
+    if (FState != dsEdit && FState != dsInsert) {
+        // Nothing to post, unless a control writing its pending edit starts one.
+        DataEvent(deUpdateRecord);
+        if (!Alive || (FState != dsEdit && FState != dsInsert)) return;
+    } else {
+        const TRecordHold Controls(this, FState == dsEdit ? FEditBuffer.Key : TRecordKey());
+        DataEvent(deUpdateRecord);
+        Controls.Check("posted");
+    }
+    const TRecordHold Hold(this, FState == dsEdit ? FEditBuffer.Key : TRecordKey());
     Fire(BeforePost);
-    if (!Alive) return;
+    Hold.Check("posted");
     CheckRequired();
     const bool Inserting = FState == dsInsert;
     CheckOperation(
         [&] {
-            if (Inserting)
+            if (Inserting && FInsertCopy)
+                FCursor->InsertCopy(FEditBuffer.Key, FEditBuffer, FAssigned);
+            else if (Inserting)
                 FCursor->Insert(FEditBuffer, FAssigned, FInsertAtEnd);
             else
                 FCursor->Update(FCursor->Record(), FEditBuffer, FAssigned);
         },
-        OnPostError);
+        OnPostError, Hold, "posted");
+    TWriteLog::Note(this, WriteTransaction());
     FEditBuffer = TRecordBuffer();
     FModified = false;
     FInsertAtEnd = false;
@@ -704,11 +830,13 @@ void TDataSet::Delete() {
     if (!FCursor->HasRecord()) DatabaseError("Cannot perform this operation on an empty dataset");
     CheckCanModify();
     TAliveGuard Alive(this);
+    const TRecordHold Hold(this, FCursor->Key());
     DataEvent(deUpdateRecord);
     if (Alive) Fire(BeforeDelete);
     if (Alive) Fire(BeforeScroll);
-    if (!Alive) return;
-    CheckOperation([&] { FCursor->Delete(); }, OnDeleteError);
+    Hold.Check("deleted");
+    CheckOperation([&] { FCursor->Delete(); }, OnDeleteError, Hold, "deleted");
+    TWriteLog::Note(this, WriteTransaction());
     FEditBuffer = TRecordBuffer();
     FModified = false;
     // The next record, else the one before, is current; none when that was the last one.

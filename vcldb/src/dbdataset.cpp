@@ -46,11 +46,15 @@ bool ReadOnlyDatabase(const TDatabase* D) { return D && D->Connected && D->Conne
 
 bool TDBDataSet::CanModify() const { return !ReadOnlyDatabase(FDatabase) && TDataSet::CanModify(); }
 
-void TDBDataSet::CheckCanModify() const {
+std::uint64_t TDBDataSet::WriteTransaction() const {
+    return FDatabase && FDatabase->Connected ? FDatabase->Connection().Transaction() : 0;
+}
+
+AnsiString TDBDataSet::ReadOnlyReason() const {
     if (ReadOnlyDatabase(FDatabase))
-        DatabaseError("Cannot modify " + (GetName().empty() ? AnsiString("the dataset") : GetName()) +
-                      ": the database " + PathWithoutPassword(FDatabase->Path()) + " is read-only");
-    TDataSet::CheckCanModify();
+        return "Cannot modify " + (GetName().empty() ? AnsiString("the dataset") : GetName()) + ": the database " +
+               PathWithoutPassword(FDatabase->Path()) + " is read-only";
+    return TDataSet::ReadOnlyReason();
 }
 
 void TDBDataSet::Notification(TComponent* AComponent, TOperation Operation) {

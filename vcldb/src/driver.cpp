@@ -2,6 +2,7 @@
 #include "vcldb/driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 
@@ -57,6 +58,34 @@ AnsiString TDriverConnection::QuoteName(const AnsiString& Name) const {
         R += C;
     }
     return R + "\"";
+}
+
+namespace {
+// Transaction ids of every connection of the process.
+std::atomic<std::uint64_t> LastTransaction{0};
+}  // namespace
+
+std::uint64_t TDriverConnection::Transaction() {
+    if (!InTransaction())
+        FTransaction = 0;
+    else if (FTransaction == 0)
+        FTransaction = ++LastTransaction;
+    return FTransaction;
+}
+
+void TDriverConnection::TransactionEnded() { FTransaction = 0; }
+
+bool TDriverConnection::TransactionLost() const { return FLost.has_value(); }
+
+void TDriverConnection::NoteTransactionLost(std::uint64_t Transaction, const AnsiString& Cause, int Code,
+                                            const AnsiString& State) {
+    if (!FLost) FLost.emplace(Cause, Code, State, Transaction);
+}
+
+void TDriverConnection::ForgetLostTransaction() { FLost.reset(); }
+
+ETransactionLost TDriverConnection::LostTransactionError() const {
+    return FLost ? *FLost : ETransactionLost("no transaction was lost", 0, {}, 0);
 }
 
 int TDriverConnection::Execute(const AnsiString& SQL, const std::vector<Variant>& Values) {

@@ -91,6 +91,16 @@ public:
     AnsiString RowIdName(const AnsiString& Table) override { return FInner->RowIdName(Table); }
     AnsiString QuoteName(const AnsiString& Name) const override { return FInner->QuoteName(Name); }
     bool NullsSortLarge() const override { return FInner->NullsSortLarge(); }
+    // The transaction's id and a lost one are the inner connection's: its driver notes them.
+    std::uint64_t Transaction() override { return FInner->Transaction(); }
+    void TransactionEnded() override { FInner->TransactionEnded(); }
+    bool TransactionLost() const override { return FInner->TransactionLost(); }
+    void NoteTransactionLost(std::uint64_t Transaction, const AnsiString& Cause, int Code,
+                             const AnsiString& State) override {
+        FInner->NoteTransactionLost(Transaction, Cause, Code, State);
+    }
+    void ForgetLostTransaction() override { FInner->ForgetLostTransaction(); }
+    ETransactionLost LostTransactionError() const override { return FInner->LostTransactionError(); }
 
 protected:
     void Release(TDriverStatement* Stmt) override { delete static_cast<TWatchedStatement*>(Stmt); }

@@ -153,20 +153,22 @@ namespace {
 
 class TConnection;
 
+AnsiString LostMessage(PGconn* Conn) { return "The connection to the database server (" + Where(Conn) + ") was lost"; }
+
 // The cause of a failed result: the server's message (with its detail) and SQLSTATE, or a
 // lost connection.
-[[noreturn]] void ResultError(PGconn* Conn, const PGresult* Res) {
+EDBEngineError ResultError(PGconn* Conn, const PGresult* Res) {
     const char* State = Res ? PQresultErrorField(Res, PG_DIAG_SQLSTATE) : nullptr;
     const char* Primary = Res ? PQresultErrorField(Res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     if (PQstatus(Conn) == CONNECTION_BAD) {
-        AnsiString Msg = "The connection to the database server (" + Where(Conn) + ") was lost";
+        AnsiString Msg = LostMessage(Conn);
         if (Primary) Msg += AnsiString(": ") + Primary;
-        throw EDBEngineError(Msg, 0, State ? State : ConnectionLost);
+        return EDBEngineError(Msg, 0, State ? State : ConnectionLost);
     }
-    if (!Primary) throw EDBEngineError(FirstLine(PQerrorMessage(Conn)), 0, State ? State : "");
+    if (!Primary) return EDBEngineError(FirstLine(PQerrorMessage(Conn)), 0, State ? State : "");
     AnsiString Msg = Primary;
     if (const char* Detail = PQresultErrorField(Res, PG_DIAG_MESSAGE_DETAIL)) Msg += AnsiString(" (") + Detail + ")";
-    throw EDBEngineError(Msg, 0, State ? State : "");
+    return EDBEngineError(Msg, 0, State ? State : "");
 }
 
 // A result owned until the next one replaces it.
@@ -275,9 +277,11 @@ public:
     std::string NewStatementName() { return "vcldb_" + std::to_string(++FStatements); }
 
     // The connection, opened again if the server dropped it (the statement that met the loss
-    // reported it). Prepared statements are made again as they are next run.
+    // reported it). Prepared statements are made again as they are next run. A transaction
+    // lost with the old connection stays held lost: the new one is not in it.
     void Ensure() {
         if (PQstatus(FConn) == CONNECTION_OK) return;
+        Lost(LostMessage(FConn), ConnectionLost);  // in case no result told (a DEALLOCATE met it)
         PQreset(FConn);
         if (PQstatus(FConn) != CONNECTION_OK)
             throw EDBEngineError("Cannot connect to the database server (" + Where(FConn) + "): " +
@@ -291,9 +295,36 @@ public:
     TResult Check(PGresult* Res) {
         TResult R(Res);
         const ExecStatusType S = PQresultStatus(Res);
-        if (Res && S == PGRES_EMPTY_QUERY) DatabaseError("Empty SQL statement");
-        if (!Res || (S != PGRES_COMMAND_OK && S != PGRES_TUPLES_OK)) ResultError(FConn, Res);
+        if (!Res || (S != PGRES_COMMAND_OK && S != PGRES_TUPLES_OK && S != PGRES_EMPTY_QUERY)) Fail(Res);
+        Track();
+        if (S == PGRES_EMPTY_QUERY) DatabaseError("Empty SQL statement");
         return R;
+    }
+
+    // Raises the error of a failed result; a connection lost with it is tracked first, and
+    // one lost inside a transaction raises ETransactionLost, whatever statement met it.
+    [[noreturn]] void Fail(const PGresult* Res) {
+        const EDBEngineError E = ResultError(FConn, Res);
+        if (PQstatus(FConn) != CONNECTION_BAD) {
+            Track();
+            throw E;
+        }
+        const bool InTransaction = FOpen != 0;
+        Lost(E.Message, E.SQLState);
+        if (InTransaction) throw LostTransactionError();
+        throw E;
+    }
+
+    // After each result: the transaction the connection is in now.
+    void Track() { FOpen = Transaction(); }
+
+    // The connection is gone, and with it the transaction it was in, if any: that is held lost
+    // before any statement can reconnect, so that the application learns of it whatever it
+    // runs next, and no write goes on outside the transaction unnoticed.
+    void Lost(const AnsiString& Cause, const AnsiString& State) {
+        if (FOpen) NoteTransactionLost(FOpen, Cause, 0, State);
+        FOpen = 0;
+        TransactionEnded();
     }
 
     // Session settings: the busy timeout waits for locks, a read-only database takes no writes.
@@ -345,7 +376,7 @@ public:
                 AnsiString("SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
                 "a.atthasdef OR a.attidentity <> '', "
                 "coalesce((SELECT k.n FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) WHERE k.attnum = a.attnum), 0), "
-                "a.atttypid IN (20, 21, 23) FROM pg_attribute a "
+                "a.atttypid IN (20, 21, 23), a.attgenerated <> '' OR a.attidentity <> '' FROM pg_attribute a "
                 "LEFT JOIN pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
                 "WHERE a.attrelid = ") + TableOid + " AND a.attnum > 0 AND NOT a.attisdropped "
                 "ORDER BY a.attnum");
@@ -363,6 +394,7 @@ public:
                 }
                 // An integer key the server numbers itself behaves as SQLite's row id does.
                 C.RowIdAlias = C.PrimaryKeyPosition > 0 && S->Int64(5) && C.HasDefault;
+                C.Generated = S->Int64(6) != 0;
                 R.push_back(std::move(C));
             }
         }
@@ -458,6 +490,7 @@ private:
     int FBusyTimeoutMs;
     long FGeneration = 0;
     long FStatements = 0;
+    std::uint64_t FOpen = 0;  // the transaction the last result left the connection in, 0 for none
     int FChanges = 0;
     detail::TStatementCache<TStatement> FIdle;
     std::unordered_map<AnsiString, AnsiString> FRowIds;
@@ -488,7 +521,7 @@ void TStatement::PrepareOnServer() {
         const char* Dollar = Msg ? std::strchr(Msg, '$') : nullptr;
         const auto Index = Dollar ? std::strtoul(Dollar + 1, nullptr, 10) : 0;
         if (!State || std::strcmp(State, "42P18") != 0 || Index < 1 || Index > Types.size() || Types[Index - 1] != 0)
-            ResultError(C, P.Res);
+            FConn.Fail(P.Res);
         Types[Index - 1] = TextOid;
     }
     TResult D = FConn.Check(PQdescribePrepared(C, FName.c_str()));

@@ -129,6 +129,12 @@ void TQuery::Notification(TComponent* AComponent, TOperation Operation) {
 
 bool TQuery::CanModify() const { return RequestLive && TDBDataSet::CanModify(); }
 
+AnsiString TQuery::ReadOnlyReason() const {
+    if (GetActive() && !RequestLive)
+        return "Cannot modify " + (GetName().empty() ? AnsiString("the query") : GetName()) + ": it is not live (RequestLive)";
+    return TDBDataSet::ReadOnlyReason();
+}
+
 void TQuery::UpdateMasterFields() {
     AnsiString Names;
     for (int I = 0; I < Params->Count(); ++I)

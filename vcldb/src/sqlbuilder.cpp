@@ -19,6 +19,25 @@ TSQL UpdateAssigned(const AnsiString& Table, const std::vector<AnsiString>& Colu
     return Q;
 }
 
+namespace {
+// Runs the insert Q and returns the new row id, read back through RowId when the table has one;
+// EDatabaseError with NoRow when it inserted nothing.
+std::int64_t RunInsert(TDriverConnection& C, TSQL& Q, const AnsiString& RowId, const AnsiString& NoRow) {
+    if (RowId.empty()) {
+        RunWrite(C, Q, NoRow);
+        return C.LastInsertId();
+    }
+    // A server has no last insert id of the connection: the statement returns the new key.
+    Q << " RETURNING " << RowId;
+    TStatementHandle S = Q.Prepare(C);
+    if (!S->Step()) DatabaseError(NoRow);
+    const std::int64_t Id = S->Int64(0);
+    while (S->Step()) {
+    }
+    return Id;
+}
+}  // namespace
+
 std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
                             const TRecordBuffer& New, const std::vector<bool>& Assigned, const AnsiString& RowId) {
     TSQL Q, Values;
@@ -37,18 +56,60 @@ std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const
     } else {
         Q << " DEFAULT VALUES";
     }
-    if (RowId.empty()) {
-        RunWrite(C, Q, "The record was not inserted");
-        return C.LastInsertId();
+    return RunInsert(C, Q, RowId, "The record was not inserted");
+}
+
+std::int64_t InsertCopied(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
+                          const std::vector<bool>& Renewed, std::int64_t Source, const TRecordBuffer& New,
+                          const std::vector<bool>& Assigned, const AnsiString& RowId) {
+    TSQL Q, Select;
+    Q << "INSERT INTO " << Table;
+    bool Any = false;
+    for (std::size_t I = 0; I < Columns.size(); ++I) {
+        const bool Given = I < Assigned.size() && Assigned[I];
+        if (!Given && I < Renewed.size() && Renewed[I]) continue;
+        Q << (Any ? ", " : " (") << Columns[I];
+        Select << (Any ? ", " : "");
+        if (Given)
+            Select.Bind(New.Values[I]);
+        else
+            Select << Columns[I];
+        Any = true;
     }
-    // A server has no last insert id of the connection: the statement returns the new key.
-    Q << " RETURNING " << RowId;
-    TStatementHandle S = Q.Prepare(C);
-    if (!S->Step()) DatabaseError("The record was not inserted");
-    const std::int64_t Id = S->Int64(0);
-    while (S->Step()) {
+    const AnsiString Gone = "Record not found: row id " + IntToStr(Source) + " was deleted or changed elsewhere";
+    if (!Any) {
+        // Nothing to carry over (a table of its key alone): a record of defaults, while the source is there.
+        TSQL Exists;
+        (Exists << "SELECT 1 FROM " << Table << " WHERE " << RowId << " = ").Bind(Variant(Source));
+        if (!Exists.Prepare(C)->Step()) DatabaseError(Gone);
+        return InsertAssigned(C, Table, Columns, New, Assigned, RowId);
     }
-    return Id;
+    Q << ") SELECT " << Select.Text << " FROM " << Table << " WHERE " << RowId << " = ";
+    Q.Values = std::move(Select.Values);
+    Q.Bind(Variant(Source));
+    return RunInsert(C, Q, RowId, Gone);
+}
+
+void TransactionGone(TDriverConnection& C, std::uint64_t Transaction, const AnsiString& Where) {
+    C.TransactionEnded();
+    if (!C.TransactionLost()) {
+        // The cause keeps the name of the table whose write met it, for the writes refused later.
+        const AnsiString Suffix = " (" + Where + ")";
+        auto Note = [&](AnsiString Cause, int Code, const AnsiString& State) {
+            if (Cause.find(Suffix) == AnsiString::npos) Cause += Suffix;
+            C.NoteTransactionLost(Transaction, Cause, Code, State);
+        };
+        try {
+            throw;
+        } catch (const EDBEngineError& E) {
+            Note(E.Message, E.ErrorCode, E.SQLState);
+        } catch (const std::exception& E) {
+            Note(E.what(), 0, {});
+        } catch (...) {
+            Note("unknown error", 0, {});
+        }
+    }
+    throw C.LostTransactionError();
 }
 
 void NameIn(EDatabaseError& E, const AnsiString& Where) {

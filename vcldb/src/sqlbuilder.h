@@ -45,21 +45,33 @@ decltype(auto) Naming(const AnsiString& Where, F Op) {
     }
 }
 
+// Called while handling the error of a write that ran in the connection's transaction
+// Transaction and found it gone afterwards: the engine ended it, rolling back every write made
+// in it. Holds it lost on the connection (unless the driver did already) and raises
+// ETransactionLost, the cause's message naming Where.
+[[noreturn]] void TransactionGone(TDriverConnection& C, std::uint64_t Transaction, const AnsiString& Where);
+
 // Runs Write inside a savepoint (in a transaction of its own when none is open): when anything
 // in it fails, everything it wrote is undone, and a database error names Where, what was
-// written to.
+// written to. A write that ends the enclosing transaction raises ETransactionLost, and so does
+// every write after it until the application ends that transaction: a write run then would
+// be committed on its own, outside it.
 template <class F>
 void Guarded(TDriverConnection& C, const AnsiString& Where, F Write) {
     Naming(Where, [&] {
+        if (C.TransactionLost()) throw C.LostTransactionError();
         // A server takes savepoints only inside a transaction.
         const bool Own = !C.InTransaction();
-        C.Execute(Own ? "BEGIN" : "SAVEPOINT vcldb_write");
+        const std::uint64_t Enclosing = Own ? 0 : C.Transaction();
+        bool Begun = false;
         try {
+            C.Execute(Own ? "BEGIN" : "SAVEPOINT vcldb_write");
+            Begun = true;
             Write();
             C.Execute(Own ? "COMMIT" : "RELEASE vcldb_write");
         } catch (...) {
             // An engine error may already have ended the transaction, savepoint and all.
-            if (C.InTransaction()) {
+            if (Begun && C.InTransaction()) {
                 try {
                     if (Own) {
                         C.Execute("ROLLBACK");
@@ -68,6 +80,17 @@ void Guarded(TDriverConnection& C, const AnsiString& Where, F Write) {
                         C.Execute("RELEASE vcldb_write");
                     }
                 } catch (const EDatabaseError&) {
+                }
+            }
+            if (!Own && !C.InTransaction()) TransactionGone(C, Enclosing, Where);
+            // A transaction the write began itself takes only this write with it, which its
+            // error tells of as what it is; none was held lost when it began.
+            if (Own) {
+                C.ForgetLostTransaction();
+                try {
+                    throw;
+                } catch (const ETransactionLost& Lost) {
+                    throw EDBEngineError(Lost.Cause, Lost.ErrorCode, Lost.SQLState);
                 }
             }
             throw;
@@ -83,6 +106,13 @@ TSQL UpdateAssigned(const AnsiString& Table, const std::vector<AnsiString>& Colu
 // read back through RowId (the row id expression) when the table has one.
 std::int64_t InsertAssigned(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
                             const TRecordBuffer& New, const std::vector<bool>& Assigned, const AnsiString& RowId);
+// Inserts a copy of the row whose row id is Source, made by the engine from the row as it is
+// stored: the assigned columns of New are bound, every other column is taken from the source
+// but those Renewed (by field number), which the engine fills for the copy itself; returns the
+// new row id. EDatabaseError when the source row is not there.
+std::int64_t InsertCopied(TDriverConnection& C, const AnsiString& Table, const std::vector<AnsiString>& Columns,
+                          const std::vector<bool>& Renewed, std::int64_t Source, const TRecordBuffer& New,
+                          const std::vector<bool>& Assigned, const AnsiString& RowId);
 // Runs a writing statement to its end; EDatabaseError with NoChange when it changed no row.
 void RunWrite(TDriverConnection& C, const TSQL& Q, const AnsiString& NoChange);
 

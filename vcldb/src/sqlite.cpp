@@ -209,10 +209,17 @@ public:
             }
         }
         if (R.empty()) DatabaseError("Table '" + Table + "' does not exist");
+        // A key of one column declared INTEGER is the row id under its name unless the engine
+        // gave the key an index of its own: "INTEGER PRIMARY KEY DESC" as a column's constraint
+        // is a separate unique column (while PRIMARY KEY (id DESC) for the table is the row id),
+        // and a table without rowid keeps its records in its key's index.
+        const auto Key = std::find_if(R.begin(), R.end(), [](const TColumnInfo& C) { return C.PrimaryKeyPosition > 0; });
         const auto Keys = std::count_if(R.begin(), R.end(), [](const TColumnInfo& C) { return C.PrimaryKeyPosition > 0; });
-        if (Keys == 1 && !RowIdName(Table).empty())
-            for (TColumnInfo& C : R)
-                if (C.PrimaryKeyPosition > 0 && SameText(C.DeclaredType, "INTEGER")) C.RowIdAlias = true;
+        if (Keys == 1 && SameText(Key->DeclaredType, "INTEGER") && !RowIdName(Table).empty()) {
+            TStatementHandle S = Prepare("SELECT 1 FROM pragma_index_list(?1) WHERE origin = 'pk'");
+            S->Bind(1, Variant(Table));
+            Key->RowIdAlias = !S->Step();
+        }
         return R;
     }
 

@@ -162,6 +162,7 @@ std::unique_ptr<TCursor> TTable::OpenCursor() {
         FieldDefs->Add(Col.Name, T, detail::DeclaredSize(Col.DeclaredType),
                        Col.NotNull && !Col.HasDefault && !Col.RowIdAlias);
         L.Columns.push_back(C.QuoteName(Col.Name));
+        L.Renewed.push_back(Col.RowIdAlias || Col.Generated);
         L.SelectList += ", " + L.Columns.back();
         // The row id under the column's own name: an alias of it, or the integer key standing for it.
         if (Col.RowIdAlias || L.Columns.back() == L.RowId) L.RowIdField = static_cast<int>(I);

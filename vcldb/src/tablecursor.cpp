@@ -409,6 +409,13 @@ bool TTableCursor::Contains(const TRecordKey& Key) {
     return FetchByKey(Key, true, Row);
 }
 
+bool TTableCursor::Peek(const TRecordKey& Key, TRecordBuffer& Record) {
+    TPage Row;
+    if (Key.size() != sizeof(std::int64_t) || !FetchByKey(Key, false, Row)) return false;
+    Record = RecordAt(Row, 0);
+    return true;
+}
+
 int TTableCursor::RecordCount() {
     if (FCount < 0) {
         TSQL Q;
@@ -489,6 +496,19 @@ void TTableCursor::Insert(const TRecordBuffer& New, const std::vector<bool>& Ass
     bool Found = false;
     Guarded(C, FWhere, [&] {
         const std::int64_t RowId = InsertAssigned(C, FLayout.Table, FLayout.Columns, New, Assigned, FLayout.RowId);
+        Found = FetchByKey(RowIdKey(RowId), false, Row);
+    });
+    if (Found) ShowOnly(std::move(Row));
+    FCount = -1;
+}
+
+void TTableCursor::InsertCopy(const TRecordKey& Source, const TRecordBuffer& New, const std::vector<bool>& Assigned) {
+    TDriverConnection& C = *FLayout.Connection;
+    TPage Row;
+    bool Found = false;
+    Guarded(C, FWhere, [&] {
+        const std::int64_t RowId = InsertCopied(C, FLayout.Table, FLayout.Columns, FLayout.Renewed, KeyRowId(Source), New,
+                                                Assigned, FLayout.RowId);
         Found = FetchByKey(RowIdKey(RowId), false, Row);
     });
     if (Found) ShowOnly(std::move(Row));

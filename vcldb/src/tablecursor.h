@@ -22,6 +22,7 @@ struct TTableLayout {
     AnsiString Table;  // quoted
     AnsiString RowId;  // the row id expression
     std::vector<AnsiString> Columns;  // quoted, by field number
+    std::vector<bool> Renewed;        // by field number: a copy gets the engine's value (its row id alias, a generated column)
     AnsiString SelectList;            // the row id, then the columns
     std::vector<AnsiString> Range;    // quoted columns that equal the master's values
     std::vector<int> RangeFields;     // their field numbers
@@ -102,12 +103,14 @@ public:
     bool Seek(const TRecordKey& Key) override;
     bool SeekFresh(const TRecordKey& Key) override;
     bool Contains(const TRecordKey& Key) override;
+    bool Peek(const TRecordKey& Key, TRecordBuffer& Record) override;
     int RecordCount() override;
     bool Locate(const std::vector<int>& Fields, const std::vector<Variant>& Values, TLocateOptions Options) override;
     bool CanModify() const override { return !FLayout.ReadOnly; }
     AnsiString Describe(const TRecordKey& Key) const override;
     void Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) override;
     void Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) override;
+    void InsertCopy(const TRecordKey& Source, const TRecordBuffer& New, const std::vector<bool>& Assigned) override;
     void Delete() override;
 
 private:

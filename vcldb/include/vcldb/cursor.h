@@ -47,6 +47,10 @@ public:
     // false otherwise, and the position is unchanged.
     virtual bool Seek(const TRecordKey& Key) = 0;
     virtual bool Contains(const TRecordKey& Key) = 0;
+    // The record of Key as the cursor's source holds it now, whether or not it is in the range,
+    // without moving; false when there is no such record. By default it is looked up in the
+    // range (and the position restored).
+    virtual bool Peek(const TRecordKey& Key, TRecordBuffer& Record);
     // Seek in a range none of whose records were read since it changed: false when Key is not
     // in it, and the cursor then stands on the range's first record. By default the range is
     // read first.
@@ -66,6 +70,13 @@ public:
     // Assigned tells which values of Values the application gave.
     virtual void Update(const TRecordBuffer& Old, const TRecordBuffer& New, const std::vector<bool>& Assigned) = 0;
     virtual void Insert(const TRecordBuffer& New, const std::vector<bool>& Assigned, bool AtEnd) = 0;
+    // Inserts a copy of the record of Source that the engine makes from the record as it is
+    // stored when the statement runs, so that every value keeps its exact type and bytes: the
+    // values of New that Assigned marks are written instead of the source's, and a key the
+    // database assigns (a row id alias) and columns the engine generates get new values
+    // unless assigned. The copy is then current. By default EDatabaseError: a cursor that
+    // does not write to one table of its own (a query's) cannot copy its records.
+    virtual void InsertCopy(const TRecordKey& Source, const TRecordBuffer& New, const std::vector<bool>& Assigned);
     virtual void Delete() = 0;
 };
 

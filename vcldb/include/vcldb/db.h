@@ -42,6 +42,32 @@ using TBookmark = void*;
 using TDataSetNotifyEvent = TEvent<void(TDataSet* DataSet)>;
 using TDataSetErrorEvent = TEvent<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
 
+// Tells an operation which of the records it had written reached the database, also when a
+// handler raised after the write or destroyed the dataset: every Post and Delete that wrote
+// notes itself in each log open at the time, before the events that follow the write. Logs
+// nest and live on the stack of the thread the datasets live on.
+class TWriteLog {
+public:
+    struct TEntry {
+        const TDataSet* DataSet;    // for comparison only: it may be gone by now
+        std::uint64_t Transaction;  // the transaction it was written in, 0 when committed at once
+    };
+    TWriteLog();
+    ~TWriteLog();
+    TWriteLog(const TWriteLog&) = delete;
+    TWriteLog& operator=(const TWriteLog&) = delete;
+
+    const std::vector<TEntry>& Entries() const { return FEntries; }
+    // The last write of DataSet while the log was open; null when it wrote nothing.
+    const TEntry* Wrote(const TDataSet* DataSet) const;
+
+private:
+    friend class TDataSet;
+    static void Note(const TDataSet* DataSet, std::uint64_t Transaction);
+    std::vector<TEntry> FEntries;
+    TWriteLog* FOuter;
+};
+
 class TDataSet : public TComponent {
     VCL_DECLARE_CLASS(TDataSet)
 public:
@@ -57,6 +83,9 @@ public:
 
     // Navigation. Each posts a pending edit first (CheckBrowseMode). First re-reads the
     // records; Next at the last record and Prior at the first one set Eof or Bof and stay.
+    // Next, Prior and MoveBy move from the record current when they are called: a BeforeScroll
+    // handler that moves the dataset, or closes it and opens it again, makes them raise
+    // EDatabaseError saying so, where the handler left the dataset.
     void First();
     void Last();
     void Next();
@@ -95,11 +124,30 @@ public:
     // 0 when both bookmarks name the same record (two nulls do too), else -1 or 1 in an order
     // of the bookmarks' own.
     int CompareBookmarks(TBookmark Bookmark1, TBookmark Bookmark2) const;
+    // The values that the record of Bookmark holds now in Fields (fields of this dataset), as
+    // stored, read without moving the dataset and without any event, also when the record is
+    // outside the current range (a table reads it from the database); false when there is no
+    // such record. EDatabaseError when the dataset is closed or a field is not one of its own.
+    bool ReadBookmarkValues(TBookmark Bookmark, const std::vector<TField*>& Fields, std::vector<Variant>& Values) const;
 
     // Editing. Edit on an empty dataset inserts. Post writes the record; when the write fails
     // nothing is written and the dataset stays in its edit or insert state. Cancel drops it.
+    // Edit, Post and Delete act on the record that is current when they are called: when a
+    // handler of the events they raise first (BeforeEdit, BeforePost, BeforeDelete,
+    // BeforeScroll, a control writing its edit) moves the dataset, closes it, or destroys it,
+    // they raise EDatabaseError saying so and write nothing.
     void Edit();
     void Insert();
+    // Inserts a copy of the current record, the way Insert inserts a new one (its checks and
+    // events, the state dsInsert; EDatabaseError on an empty dataset). While inserting, the
+    // fields read the values of the record copied; no field counts as assigned and a detail's
+    // link values are not filled in. Post has the engine copy the record as it is stored at
+    // that moment, every column with its exact type and bytes, but for the fields the
+    // application assigned, which are written as assigned, and for a key the database assigns
+    // and columns the engine generates, which the copy gets anew unless assigned. The copy is
+    // then current. Only a table copies records: Post raises EDatabaseError on a query. Cancel
+    // drops the copy as it drops an insert.
+    void InsertCopy();
     void Append();
     void Post();
     void Cancel();
@@ -107,6 +155,10 @@ public:
     void CheckBrowseMode();  // posts a modified record, cancels an unmodified one
     bool Modified() const { return FModified; }
     virtual bool CanModify() const;
+    // Why the dataset cannot be modified now (read-only, on a read-only database, closed),
+    // empty when it can; CheckCanModify raises it.
+    virtual AnsiString ReadOnlyReason() const;
+    void CheckCanModify() const;
     // Re-reads the records and stays on the current one when it still exists.
     void Refresh();
 
@@ -171,6 +223,8 @@ protected:
     TCursor* Cursor() const { return FCursor.get(); }
     // Fills the values of a record about to be inserted (a detail's link fields), before OnNewRecord.
     virtual void InitRecord(std::vector<Variant>& Values);
+    // The transaction a write made just now runs in, 0 when it was committed at once.
+    virtual std::uint64_t WriteTransaction() const;
     // Tells the data sources; held back while controls are disabled.
     void DataEvent(TDataEvent Event, std::intptr_t Info = 0);
     // For descendants whose master link told of a move: a pending edit is posted (unless the
@@ -187,8 +241,6 @@ protected:
     // the range the cursor holds, whose records and position then stay as they are.
     virtual bool FollowRange();
     void CheckActive() const;
-    // EDatabaseError, saying why, when the dataset cannot be modified.
-    virtual void CheckCanModify() const;
     // The first thing every destructor of a concrete dataset calls: detaches every data
     // source and closes without events. Nothing a handler raises on the way leaves it.
     void ShutDown();
@@ -230,14 +282,23 @@ protected:
 private:
     friend class TDataSource;
     friend class TMasterDataLink;  // asks whether the master's own range is pending
+    // What Edit, Post and Delete hold across the events they raise before they write.
+    class TRecordHold;
     void AddDataSource(TDataSource* DataSource);
     void RemoveDataSource(TDataSource* DataSource);
     void DoOpen();
     void DoClose(bool Events);
     void BindFields();
     void SetState(TDataSetState Value);
+    // Insert, and InsertCopy when Copy.
+    void BeginInsert(bool Copy);
     // The end of a move: its event, then AfterScroll; Alive is the mover's guard.
     void AfterMove(bool Moved, TDataEvent Event, const TAliveGuard& Alive);
+    // BeforeScroll for a move from the current record (Next, Prior, MoveBy): a handler that
+    // moves the dataset, or closes it and opens it again, leaves no such record to move from,
+    // and the move raises EDatabaseError with Failed and why instead. A handler that frees or
+    // closes the dataset ends the move, as Alive tells.
+    void ScrollFrom(const TAliveGuard& Alive, const char* Failed);
     // CheckBrowseMode inside an operation that holds Alive already.
     void CheckBrowseMode(const TAliveGuard& Alive);
     // FieldValue in any state but browsing: the record being edited.
@@ -253,7 +314,7 @@ private:
     bool HasMasterDataSet() const;
     void CheckRequired() const;
     template <class Op>
-    void CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent);
+    void CheckOperation(Op Operation, const TDataSetErrorEvent& ErrorEvent, const TRecordHold& Hold, const char* What);
     void Fire(const TDataSetNotifyEvent& E) {
         if (E.Assigned()) E(this);
     }
@@ -264,8 +325,11 @@ private:
     bool FEof = true;
     bool FModified = false;
     bool FInsertAtEnd = false;
+    // In dsInsert: the record is a copy of the record whose key FEditBuffer holds.
+    bool FInsertCopy = false;
     bool FStreamedActive = false;
     bool FRangePending = false;  // the master moved since the records were read
+    std::uint32_t FOpenings = 0;  // counts the opens: a dataset closed and opened again differs
     TRecordBuffer FEditBuffer;
     std::vector<bool> FAssigned;
     int FDisableCount = 0;

@@ -25,6 +25,21 @@ public:
     AnsiString SQLState;
 };
 
+// A write found the transaction it was to run in gone: the engine ended the whole transaction
+// (a trigger's RAISE(ROLLBACK), a server connection that was lost), rolling back every write
+// made in it. Transaction identifies the lost transaction (TDriverConnection::Transaction()).
+// Msg, Code and State are the cause's; the message reads "The transaction was rolled back: "
+// and the cause's message.
+class ETransactionLost : public EDBEngineError {
+public:
+    ETransactionLost(AnsiString Msg, int Code, AnsiString State, std::uint64_t ATransaction)
+        : EDBEngineError("The transaction was rolled back: " + Msg, Code, std::move(State)),
+          Transaction(ATransaction),
+          Cause(std::move(Msg)) {}
+    std::uint64_t Transaction;
+    AnsiString Cause;  // the message of the error that met the loss
+};
+
 // What an error handler asks for: raise the error, abort silently, or try again.
 enum TDataAction : std::uint8_t { daFail, daAbort, daRetry };
 

@@ -50,10 +50,20 @@ public:
     // A form file's Connected takes effect here, once the params are read too.
     void Loaded() override;
 
+    // The application's transaction. The engine may end it on its own, rolling back every
+    // write made in it (a trigger's RAISE(ROLLBACK), a server connection that was lost): the
+    // write that meets this raises ETransactionLost, and so does every dataset write after it,
+    // writing nothing, until the application ends the transaction. Commit then raises
+    // ETransactionLost; Rollback ends it without an error; StartTransaction begins a new one.
+    // A server connection lost is opened again by a later statement, never inside the
+    // transaction. InTransaction is the engine's word: false once the engine ended it.
     void StartTransaction();  // EDatabaseError when one is already running
-    void Commit();
-    void Rollback();
+    void Commit();            // EDatabaseError when none is running
+    void Rollback();          // EDatabaseError when none is running (a lost one counts)
     bool InTransaction() const;
+    // The transaction the engine ended under the application (ETransactionLost::Transaction)
+    // while the application has not ended it yet; 0 when there is none.
+    std::uint64_t LostTransaction() const;
     // Runs one statement with Values bound to its parameters 1..n; the rows changed.
     int Execute(const AnsiString& SQL, const std::vector<Variant>& Values = {});
 
@@ -131,9 +141,10 @@ public:
     TDatabase* Database() const { return FDatabase; }
     // False on a database opened read-only.
     bool CanModify() const override;
+    AnsiString ReadOnlyReason() const override;
 
 protected:
-    void CheckCanModify() const override;
+    std::uint64_t WriteTransaction() const override;
     // Connects to the database of DatabaseName (it stays connected until CloseCursor).
     TDriverConnection& OpenConnection();
     void CloseCursor() override;
@@ -273,6 +284,7 @@ public:
     bool RequestLive = false;
 
     bool CanModify() const override;
+    AnsiString ReadOnlyReason() const override;
     // Runs a statement that returns no records; RowsAffected tells how many it changed.
     void ExecSQL();
     int RowsAffected() const { return FRowsAffected; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct TColumnInfo {
     bool HasDefault = false;
     int PrimaryKeyPosition = 0;  // 1-based position within the primary key, 0 when not part of it
     bool RowIdAlias = false;     // the column is the table's row id under another name
+    // The engine makes the column's values itself (a computed column, or one it numbers as an
+    // identity), so that a copied record gets its own. SQLite lists no computed columns at all.
+    bool Generated = false;
 };
 
 struct TIndexColumn {
@@ -140,9 +144,31 @@ public:
     // Whether the engine orders nulls after every value (ascending), rather than before them.
     virtual bool NullsSortLarge() const = 0;
 
+    // The transaction the connection is in: an id unique in the process and never reused,
+    // taken when first asked inside a transaction; 0 outside one (and the id is dropped).
+    virtual std::uint64_t Transaction();
+    // The transaction ended or is about to begin: the next one takes a new id even if nobody
+    // asked for the id in between.
+    virtual void TransactionEnded();
+    // Whether the connection holds a transaction that the engine ended on its own, every
+    // write in it rolled back, and that the application has not ended yet (Commit, Rollback).
+    // Writes run through the datasets are refused meanwhile: they would run outside it.
+    virtual bool TransactionLost() const;
+    // Holds Transaction as lost, for Cause (the message, code and SQLSTATE of the error that
+    // met the loss); a lost transaction held already stays the one held.
+    virtual void NoteTransactionLost(std::uint64_t Transaction, const AnsiString& Cause, int Code,
+                                     const AnsiString& State);
+    virtual void ForgetLostTransaction();
+    // The error that tells of the lost transaction held (while TransactionLost()).
+    virtual ETransactionLost LostTransactionError() const;
+
 protected:
     friend class TStatementHandle;
     virtual void Release(TDriverStatement* Stmt) = 0;
+
+private:
+    std::uint64_t FTransaction = 0;
+    std::optional<ETransactionLost> FLost;
 };
 
 using TDriverFactory = std::unique_ptr<TDriverConnection> (*)(const TConnectionOptions& Options);
